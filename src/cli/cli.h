@@ -1,0 +1,64 @@
+#pragma once
+// plavoro-cli: subcommands register themselves here, one source file per
+// subsystem. Each prints JSON (UTF-8) on stdout or writes the named file, and
+// on bad input prints one line on stderr and returns non-zero.
+#include <QJsonArray>
+#include <QJsonObject>
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace plavoro::cli {
+
+// A bad invocation or input: main prints the text as the one error line.
+struct CliError : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+class Args {
+public:
+    explicit Args(std::vector<std::string> a) : args_(std::move(a)) {}
+    // Removes "--name VALUE" (or "--name=VALUE") and returns the value.
+    std::optional<std::string> option(const std::string& name);
+    // Removes "--name" and returns whether it was present.
+    bool flag(const std::string& name);
+    // The remaining arguments; fails on any leftover "--option".
+    std::vector<std::string> positional() const;
+    std::vector<std::string>& raw() { return args_; }
+
+private:
+    std::vector<std::string> args_;
+};
+
+struct Context {
+    Args args;
+    std::string home; // program folder, with trailing "/"
+};
+
+using Handler = int (*)(Context&);
+
+struct Command {
+    const char* name;
+    const char* usage;
+    Handler run;
+};
+
+bool Register(const Command& c);
+const std::vector<Command>& Commands();
+
+// Output helpers.
+void PrintJson(const QJsonObject& o);
+void PrintJson(const QJsonValue& v);
+QString Text(const std::string& cp1252);      // CP1252 bytes -> JSON text
+std::string Bytes(const std::string& utf8);   // command-line UTF-8 -> CP1252 bytes
+int ToInt(const std::string& s, const char* what);
+
+} // namespace plavoro::cli
+
+#define PLAVORO_CLI_CONCAT2(a, b) a##b
+#define PLAVORO_CLI_CONCAT(a, b) PLAVORO_CLI_CONCAT2(a, b)
+#define PLAVORO_CLI_COMMAND(name, usage, fn)                                                       \
+    static const bool PLAVORO_CLI_CONCAT(plavoro_cli_reg_, __LINE__) =                             \
+        ::plavoro::cli::Register({name, usage, fn})

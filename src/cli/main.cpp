@@ -1,0 +1,132 @@
+#include "cli/cli.h"
+
+#include "platform/cp1252.h"
+#include "shell/appstate.h"
+#include "shell/settings.h"
+
+#include <QCoreApplication>
+#include <QJsonDocument>
+
+#include <cstdio>
+#include <iostream>
+
+namespace plavoro::cli {
+
+std::optional<std::string> Args::option(const std::string& name) {
+    for (size_t i = 0; i < args_.size(); ++i) {
+        if (args_[i] == name) {
+            if (i + 1 >= args_.size())
+                throw CliError("option " + name + " needs a value");
+            std::string v = args_[i + 1];
+            args_.erase(args_.begin() + static_cast<long>(i), args_.begin() + static_cast<long>(i) + 2);
+            return v;
+        }
+        if (args_[i].rfind(name + "=", 0) == 0) {
+            std::string v = args_[i].substr(name.size() + 1);
+            args_.erase(args_.begin() + static_cast<long>(i));
+            return v;
+        }
+    }
+    return std::nullopt;
+}
+
+bool Args::flag(const std::string& name) {
+    for (size_t i = 0; i < args_.size(); ++i)
+        if (args_[i] == name) {
+            args_.erase(args_.begin() + static_cast<long>(i));
+            return true;
+        }
+    return false;
+}
+
+std::vector<std::string> Args::positional() const {
+    for (const auto& a : args_)
+        if (a.size() > 2 && a.rfind("--", 0) == 0)
+            throw CliError("unknown option " + a);
+    return args_;
+}
+
+static std::vector<Command>& Registry() {
+    static std::vector<Command> r;
+    return r;
+}
+
+bool Register(const Command& c) {
+    Registry().push_back(c);
+    return true;
+}
+
+const std::vector<Command>& Commands() { return Registry(); }
+
+void PrintJson(const QJsonObject& o) { PrintJson(QJsonValue(o)); }
+
+void PrintJson(const QJsonValue& v) {
+    QJsonDocument d = v.isArray() ? QJsonDocument(v.toArray()) : QJsonDocument(v.toObject());
+    QByteArray b = d.toJson(QJsonDocument::Indented);
+    std::fwrite(b.constData(), 1, static_cast<size_t>(b.size()), stdout);
+}
+
+QString Text(const std::string& cp1252) { return FromCp1252(cp1252); }
+
+std::string Bytes(const std::string& utf8) { return Cp1252FromUtf8(utf8); }
+
+int ToInt(const std::string& s, const char* what) {
+    try {
+        size_t used = 0;
+        int v = std::stoi(s, &used);
+        if (used != s.size())
+            throw CliError("");
+        return v;
+    } catch (...) {
+        throw CliError(std::string(what) + " is not a whole number: " + s);
+    }
+}
+
+static void Usage(FILE* to) {
+    std::fprintf(to, "usage: plavoro-cli [--home DIR] COMMAND [ARGS]\n       plavoro-cli --version\n\ncommands:\n");
+    for (const auto& c : Commands())
+        std::fprintf(to, "  %s\n", c.usage);
+}
+
+} // namespace plavoro::cli
+
+int main(int argc, char** argv) {
+    using namespace plavoro;
+    using namespace plavoro::cli;
+    QCoreApplication qapp(argc, argv);
+    std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.empty()) {
+        Usage(stderr);
+        return 2;
+    }
+    if (args[0] == "--version") {
+        std::printf("plavoro-cli %s\n", kProgramVersion);
+        return 0;
+    }
+    if (args[0] == "--help" || args[0] == "-h") {
+        Usage(stdout);
+        return 0;
+    }
+    try {
+        Context ctx{Args(args), std::string()};
+        auto home = ctx.args.option("--home");
+        ctx.home = home ? *home : ProgramFolder();
+        if (ctx.home.empty() || ctx.home.back() != '/')
+            ctx.home.push_back('/');
+        auto& raw = ctx.args.raw();
+        if (raw.empty())
+            throw CliError("no command given");
+        std::string name = raw.front();
+        raw.erase(raw.begin());
+        for (const auto& c : Commands())
+            if (name == c.name)
+                return c.run(ctx);
+        throw CliError("unknown command: " + name);
+    } catch (const CliError& e) {
+        std::fprintf(stderr, "plavoro-cli: %s\n", e.what());
+        return 2;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "plavoro-cli: %s\n", e.what());
+        return 1;
+    }
+}

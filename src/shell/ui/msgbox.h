@@ -1,0 +1,28 @@
+#pragma once
+// Message boxes for the questions of the core (see shell/prompt.h), wrapped in
+// the application-title pair so the task bar shows the box's caption.
+#include "shell/prompt.h"
+
+#include <QString>
+
+class QWidget;
+
+namespace plavoro {
+
+class QtPrompter : public Prompter {
+public:
+    explicit QtPrompter(QWidget* parent = nullptr) : parent_(parent) {}
+    Answer Ask(const Message& m) override;
+    void setParent(QWidget* p) { parent_ = p; }
+
+private:
+    QWidget* parent_;
+};
+
+// The application title: the text the task bar shows for the program.
+void SaveAndSetAppTitle(const QString& title);
+void RestoreAppTitle();
+QString AppTitle();
+void SetAppTitle(const QString& title);
+
+} // namespace plavoro
