@@ -1,10 +1,11 @@
 #include "cli/cli.h"
 
 #include "platform/cp1252.h"
+#include "platform/sanitizer_defaults.h"
 #include "shell/appstate.h"
 #include "shell/settings.h"
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QJsonDocument>
 
 #include <cstdio>
@@ -18,7 +19,8 @@ std::optional<std::string> Args::option(const std::string& name) {
             if (i + 1 >= args_.size())
                 throw CliError("option " + name + " needs a value");
             std::string v = args_[i + 1];
-            args_.erase(args_.begin() + static_cast<long>(i), args_.begin() + static_cast<long>(i) + 2);
+            args_.erase(args_.begin() + static_cast<long>(i),
+                        args_.begin() + static_cast<long>(i) + 2);
             return v;
         }
         if (args_[i].rfind(name + "=", 0) == 0) {
@@ -56,9 +58,13 @@ bool Register(const Command& c) {
     return true;
 }
 
-const std::vector<Command>& Commands() { return Registry(); }
+const std::vector<Command>& Commands() {
+    return Registry();
+}
 
-void PrintJson(const QJsonObject& o) { PrintJson(QJsonValue(o)); }
+void PrintJson(const QJsonObject& o) {
+    PrintJson(QJsonValue(o));
+}
 
 void PrintJson(const QJsonValue& v) {
     QJsonDocument d = v.isArray() ? QJsonDocument(v.toArray()) : QJsonDocument(v.toObject());
@@ -66,9 +72,13 @@ void PrintJson(const QJsonValue& v) {
     std::fwrite(b.constData(), 1, static_cast<size_t>(b.size()), stdout);
 }
 
-QString Text(const std::string& cp1252) { return FromCp1252(cp1252); }
+QString Text(const std::string& cp1252) {
+    return FromCp1252(cp1252);
+}
 
-std::string Bytes(const std::string& utf8) { return Cp1252FromUtf8(utf8); }
+std::string Bytes(const std::string& utf8) {
+    return Cp1252FromUtf8(utf8);
+}
 
 int ToInt(const std::string& s, const char* what) {
     try {
@@ -83,7 +93,8 @@ int ToInt(const std::string& s, const char* what) {
 }
 
 static void Usage(FILE* to) {
-    std::fprintf(to, "usage: plavoro-cli [--home DIR] COMMAND [ARGS]\n       plavoro-cli --version\n\ncommands:\n");
+    std::fprintf(to, "usage: plavoro-cli [--home DIR] COMMAND [ARGS]\n       plavoro-cli "
+                     "--version\n\ncommands:\n");
     for (const auto& c : Commands())
         std::fprintf(to, "  %s\n", c.usage);
 }
@@ -93,7 +104,11 @@ static void Usage(FILE* to) {
 int main(int argc, char** argv) {
     using namespace plavoro;
     using namespace plavoro::cli;
-    QCoreApplication qapp(argc, argv);
+    // Pictures and page images are drawn with fonts, which need the GUI
+    // application; the tool never shows a window, so it runs offscreen.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication qapp(argc, argv);
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty()) {
         Usage(stderr);

@@ -21,11 +21,12 @@ namespace plavoro {
 
 const char* const kMsgOsTooOld =
     "Diese Version von Orv-Plavoro kann nur unter Windows 2000 / XP ausgef\xFChrt werdenBitte "
-    "\xFC\x62\x65rpr\xFC\x66\x65n Sie die Eigenschaften des Desktop-Icons. Es darf nicht der Windows 95 - "
+    "\xFC\x62\x65rpr\xFC\x66\x65n Sie die Eigenschaften des Desktop-Icons. Es darf nicht der "
+    "Windows 95 - "
     "Kompatibilit\xE4tsmodus aktiviert sein.";
-const char* const kMsgScreenTooSmall =
-    "Ihre Aufl\xF6sung ist nicht geeignet, um Orv-Plavoro korrekt auszuf\xFChren\n\nBitte w\xE4hlen "
-    "Sie eine Aufl\xF6sung von mindestens 800 x 600!";
+const char* const kMsgScreenTooSmall = "Ihre Aufl\xF6sung ist nicht geeignet, um Orv-Plavoro "
+                                       "korrekt auszuf\xFChren\n\nBitte w\xE4hlen "
+                                       "Sie eine Aufl\xF6sung von mindestens 800 x 600!";
 const char* const kMsgNoStartPicture =
     "Fehler beim lesen Bilddatei ORV1.BMP\nPlavoro kann nicht gestartet werden!";
 const char* const kMsgMargins =
@@ -63,9 +64,13 @@ std::string ProgramFolder() {
     return home;
 }
 
-bool OsTooOld(int major) { return major < kMinOsMajor; }
+bool OsTooOld(int major) {
+    return major < kMinOsMajor;
+}
 
-bool ScreenTooSmall(int width, int height) { return width < 800 || height < 600; }
+bool ScreenTooSmall(int width, int height) {
+    return width < 800 || height < 600;
+}
 
 void ComputeFolders(AppState& app) {
     const std::string& p = app.programFolder;
@@ -161,18 +166,19 @@ void EnableStatesOnFirstRun(const SettingsStore& store) {
     if (store.ReadSetting(a07.section, a07.key, kStatesInitMark, true) != kStatesInitMark)
         return;
     static constexpr Key kFirst[] = {
-        Key::LAENDER_A01, Key::LAENDER_A02, Key::LAENDER_A03, Key::LAENDER_A04,
-        Key::LAENDER_A05, Key::LAENDER_A06, Key::LAENDER_A07, Key::LAENDER_A09,
-        Key::LAENDER_A10, Key::LAENDER_A11, Key::LAENDER_BAY, Key::LAENDER_BLN,
-        Key::LAENDER_BRA, Key::LAENDER_BRE, Key::LAENDER_BWB, Key::LAENDER_HAM,
-        Key::LAENDER_HES, Key::LAENDER_MVP, Key::LAENDER_NRW, Key::LAENDER_NSA,
-        Key::LAENDER_RLP, Key::LAENDER_SAC, Key::LAENDER_SAN, Key::LAENDER_SAR,
-        Key::LAENDER_SWH, Key::LAENDER_THU};
+        Key::LAENDER_A01, Key::LAENDER_A02, Key::LAENDER_A03, Key::LAENDER_A04, Key::LAENDER_A05,
+        Key::LAENDER_A06, Key::LAENDER_A07, Key::LAENDER_A09, Key::LAENDER_A10, Key::LAENDER_A11,
+        Key::LAENDER_BAY, Key::LAENDER_BLN, Key::LAENDER_BRA, Key::LAENDER_BRE, Key::LAENDER_BWB,
+        Key::LAENDER_HAM, Key::LAENDER_HES, Key::LAENDER_MVP, Key::LAENDER_NRW, Key::LAENDER_NSA,
+        Key::LAENDER_RLP, Key::LAENDER_SAC, Key::LAENDER_SAN, Key::LAENDER_SAR, Key::LAENDER_SWH,
+        Key::LAENDER_THU};
     for (Key k : kFirst)
         store.SetFlag(k, true);
 }
 
-static char FirstChar(const std::string& s, char def) { return s.empty() ? def : s[0]; }
+static char FirstChar(const std::string& s, char def) {
+    return s.empty() ? def : s[0];
+}
 
 void LoadGlobalSettings(AppState& app, const SettingsStore& store) {
     app.hOffset = store.GetInt(Key::OFFSET_HOFFSET);
@@ -189,9 +195,8 @@ void LoadGlobalSettings(AppState& app, const SettingsStore& store) {
     app.fontHeight = store.GetInt(Key::SCHRIFT_HOEHE);
     app.fontHeight2 = app.fontHeight * 47 / 13;
     app.farbe = store.GetFlag(Key::OPTION_FARBE);
-    static constexpr Key kRecent[] = {Key::DATEIEN_DATEI1, Key::DATEIEN_DATEI2,
-                                      Key::DATEIEN_DATEI3, Key::DATEIEN_DATEI4,
-                                      Key::DATEIEN_DATEI5};
+    static constexpr Key kRecent[] = {Key::DATEIEN_DATEI1, Key::DATEIEN_DATEI2, Key::DATEIEN_DATEI3,
+                                      Key::DATEIEN_DATEI4, Key::DATEIEN_DATEI5};
     for (size_t i = 0; i < 5; ++i)
         app.recentFiles[i] = store.Get(kRecent[i]);
     // TREE is read by rule F here and by rule T when the main window applies it.
@@ -248,7 +253,7 @@ void LoadGlobalSettings(AppState& app, const SettingsStore& store) {
     for (const StateEntry& s : StateTable()) {
         if (app.offeredCodes.size() >= kStateTableCapacity)
             break;
-        if (store.ReadSetting("LAENDER", s.code, "false", true) == "true") {
+        if (RuleT(store.ReadSetting("LAENDER", s.code, "false", true))) {
             app.offeredCodes.emplace_back(s.code);
             if (s.code[0] == 'A')
                 app.anyGeneralSetOffered = true;
@@ -283,7 +288,8 @@ void ResetMargins(AppState& app, const SettingsStore& store) {
     store.Set(Key::RAND_UNTEN, Fixed6(app.randUnten));
 }
 
-std::string MainCaption(std::string_view projectName, std::string_view fileVersion, bool projectOpen) {
+std::string MainCaption(std::string_view projectName, std::string_view fileVersion,
+                        bool projectOpen) {
     std::string c = std::string("Orv-Plavoro V") + kProgramVersion + " E";
     if (projectOpen)
         c += " - " + std::string(projectName) + " (" + std::string(fileVersion) + ")";

@@ -25,11 +25,32 @@ private:
 std::string ReadAll(const std::string& path);
 
 // Runs a program with arguments (no shell); returns the exit code, captures stdout and stderr.
-int RunProgram(const std::string& program, const std::vector<std::string>& args, std::string* out = nullptr,
-               std::string* err = nullptr, const std::vector<std::string>& env = {});
+int RunProgram(const std::string& program, const std::vector<std::string>& args,
+               std::string* out = nullptr, std::string* err = nullptr,
+               const std::vector<std::string>& env = {});
 
 // The command-line tool and the demo installation of this build.
 std::string CliPath();
+std::string ProgramPath();
 std::string DemoDir();
+std::string TestDataDir();
+
+} // namespace plavoro::test
+
+namespace plavoro::test {
+
+// Runs `fn` with the effective user of an unprivileged account when the tests
+// run as root, so permission checks apply (root writes anywhere). Folders the
+// function must read need to be readable by others.
+class AsUnprivileged {
+public:
+    AsUnprivileged();
+    ~AsUnprivileged();
+    AsUnprivileged(const AsUnprivileged&) = delete;
+    AsUnprivileged& operator=(const AsUnprivileged&) = delete;
+
+private:
+    bool switched_ = false;
+};
 
 } // namespace plavoro::test

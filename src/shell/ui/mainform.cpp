@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTextEdit>
 #include <QToolBar>
 #include <QTreeWidget>
@@ -49,7 +50,13 @@ TCbMainForm::TCbMainForm(AppState& app, const SettingsStore& store, Prompter& pr
     for (int i = 0; i < 6; ++i) {
         auto* l = new QLabel(sb);
         l->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
-        l->setMinimumWidth(widths[i]);
+        // The panel widths are those of the original layout, widened where the
+        // system font needs more room.
+        l->setMinimumWidth(
+            i == 1
+                ? std::max(widths[i],
+                           l->fontMetrics().horizontalAdvance(QStringLiteral("Autospeichern")) + 12)
+                : widths[i]);
         l->setFrameShape(QFrame::Panel);
         l->setFrameShadow(QFrame::Sunken);
         if (i == 1)
@@ -104,62 +111,81 @@ void TCbMainForm::buildMenus() {
 
     QMenu* projekt = mb->addMenu(U("&Projekt"));
     projekt->setObjectName(QStringLiteral("mnuProjekt"));
-    addCommand(projekt, "actNeu", U("&Neu"), U("Neues Projekt erstellen"), QKeySequence("Alt+N"), false);
-    addCommand(projekt, "actOeffnen", U("Ö&ffnen"), U("Projekt öffnen"), QKeySequence(Qt::Key_F3), false);
-    addCommand(projekt, "actProjektbemerkung", U("Pro&jektbemerkung"), QString(), QKeySequence("Alt+J"), true);
-    addCommand(projekt, "actSpeichern", U("&Speichern"), U("Projekt speichern"), QKeySequence(Qt::Key_F2), true);
-    addCommand(projekt, "actSpeichernUnter", U("Speichern &unter"), QString(), QKeySequence(), true);
-    addCommand(projekt, "actSchliessen", U("S&chließen"), U("Projekt schliessen"), QKeySequence("Alt+F3"), true);
+    addCommand(projekt, "actNeu", U("&Neu"), U("Neues Projekt erstellen"), QKeySequence("Alt+N"),
+               false);
+    addCommand(projekt, "actOeffnen", U("Ö&ffnen"), U("Projekt öffnen"), QKeySequence(Qt::Key_F3),
+               false);
+    addCommand(projekt, "actProjektbemerkung", U("Pro&jektbemerkung"), QString(),
+               QKeySequence("Alt+J"), true);
+    addCommand(projekt, "actSpeichern", U("&Speichern"), U("Projekt speichern"),
+               QKeySequence(Qt::Key_F2), true);
+    addCommand(projekt, "actSpeichernUnter", U("Speichern &unter"), QString(), QKeySequence(),
+               true);
+    addCommand(projekt, "actSchliessen", U("S&chließen"), U("Projekt schliessen"),
+               QKeySequence("Alt+F3"), true);
     projekt->addSeparator();
     for (int i = 1; i <= 5; ++i) {
-        QAction* a = addCommand(projekt, QStringLiteral("actDatei%1").arg(i), QStringLiteral("&%1").arg(i),
-                                QString(), QKeySequence(), false);
+        QAction* a = addCommand(projekt, QStringLiteral("actDatei%1").arg(i),
+                                QStringLiteral("&%1").arg(i), QString(), QKeySequence(), false);
         a->setVisible(false);
     }
     addCommand(nullptr, "LetzeDatei", U("Letzte Datei"), QString(), QKeySequence("Ctrl+L"), false);
     projekt->addSeparator();
-    QAction* quit = addCommand(projekt, "actBeenden", U("&Beenden"), U("Plavoro beenden"), QKeySequence(), false);
+    QAction* quit = addCommand(projekt, "actBeenden", U("&Beenden"), U("Plavoro beenden"),
+                               QKeySequence(), false);
     connect(quit, &QAction::triggered, this, &QWidget::close);
 
     QMenu* formulare = mb->addMenu(U("F&ormulare"));
     formulare->setObjectName(QStringLiteral("mnuFormulare"));
-    addCommand(formulare, "Formularauswahl", U("Formul&are hinzufügen / entfernen"), U("Formulare auswählen"),
-               QKeySequence(Qt::Key_F7), true);
-    addCommand(formulare, "actHausakte", U("Hausakte hinzufügen"), U("Hausakte hinzufügen"), QKeySequence(), true);
-    addCommand(formulare, "actBaumansicht", U("Baumansicht"), U("Baumansicht"), QKeySequence(), true);
-    addCommand(formulare, "actListansicht", U("Listansicht"), U("Listansicht"), QKeySequence(), true);
+    addCommand(formulare, "Formularauswahl", U("Formul&are hinzufügen / entfernen"),
+               U("Formulare auswählen"), QKeySequence(Qt::Key_F7), true);
+    addCommand(formulare, "actHausakte", U("Hausakte hinzufügen"), U("Hausakte hinzufügen"),
+               QKeySequence(), true);
+    addCommand(formulare, "actBaumansicht", U("Baumansicht"), U("Baumansicht"), QKeySequence(),
+               true);
+    addCommand(formulare, "actListansicht", U("Listansicht"), U("Listansicht"), QKeySequence(),
+               true);
 
     QMenu* drucken = mb->addMenu(U("&Drucken"));
     drucken->setObjectName(QStringLiteral("mnuDrucken"));
-    addCommand(drucken, "actDruckereinstellung", U("Drucker&einstellung"), QString(), QKeySequence(), false);
-    addCommand(drucken, "actProjektDrucken", U("Projekt &drucken"), U("Projekt drucken"), QKeySequence(), true);
+    addCommand(drucken, "actDruckereinstellung", U("Drucker&einstellung"), QString(),
+               QKeySequence(), false);
+    addCommand(drucken, "actProjektDrucken", U("Projekt &drucken"), U("Projekt drucken"),
+               QKeySequence(), true);
     addCommand(drucken, "actSeitenraender", U("Seiten&ränder"), QString(), QKeySequence(), false);
 
     QMenu* daten = mb->addMenu(U("Daten&austausch"));
     daten->setObjectName(QStringLiteral("mnuDatenaustausch"));
     addCommand(daten, "actImport", U("&Import"), QString(), QKeySequence(), false);
-    addCommand(daten, "actExportPdf", U("Ex&port im PDF-Format"), U("Projekt / Formulare als PDF-Datei speichern"),
-               QKeySequence(), true);
-    addCommand(daten, "actExportPlavoro", U("E&xport im Plavoroformat"), QString(), QKeySequence(), true);
-    addCommand(daten, "actArchiv", U("Export in &Archiv"), U("Projekt archivieren"), QKeySequence(), true);
+    addCommand(daten, "actExportPdf", U("Ex&port im PDF-Format"),
+               U("Projekt / Formulare als PDF-Datei speichern"), QKeySequence(), true);
+    addCommand(daten, "actExportPlavoro", U("E&xport im Plavoroformat"), QString(), QKeySequence(),
+               true);
+    addCommand(daten, "actArchiv", U("Export in &Archiv"), U("Projekt archivieren"), QKeySequence(),
+               true);
     QMenu* mail = daten->addMenu(U("&Mail"));
     mail->setObjectName(QStringLiteral("mnuMail"));
     mail->menuAction()->setVisible(false);
     addCommand(mail, "actMailSenden", U("&E-Mail senden"), QString(), QKeySequence(), false);
-    addCommand(mail, "actMailProjekt", U("Projekt senden an ... als &E-Mail"), U("Projekt als E-Mail senden"),
+    addCommand(mail, "actMailProjekt", U("Projekt senden an ... als &E-Mail"),
+               U("Projekt als E-Mail senden"), QKeySequence(), true);
+    addCommand(mail, "actMailPdf", U("Projekt senden an ... als P&DF-Datei"),
+               U("Projekt als PDF versenden"), QKeySequence(), true);
+    addCommand(mail, "actMailFormular", U("Formular senden an ... als &PDF-Datei"), QString(),
                QKeySequence(), true);
-    addCommand(mail, "actMailPdf", U("Projekt senden an ... als P&DF-Datei"), U("Projekt als PDF versenden"),
-               QKeySequence(), true);
-    addCommand(mail, "actMailFormular", U("Formular senden an ... als &PDF-Datei"), QString(), QKeySequence(), true);
 
     QMenu* optionen = mb->addMenu(U("&Optionen"));
     optionen->setObjectName(QStringLiteral("mnuOptionen"));
-    addCommand(optionen, "actSchriften", U("&Schriften"), U("Schrifteinstellung"), QKeySequence(), false);
-    addCommand(optionen, "Setup", U("&Einstellungen"), U("Einstellungen"), QKeySequence(Qt::Key_F6), false);
-    addCommand(optionen, "actIdentListe", U("&Drucke Ident.Nr. Liste "), QString(), QKeySequence(), false);
-    addCommand(optionen, "actAdressdatenbank", U("Adressdatenbank &bearbeiten"), U("Adressdatenbank"),
-               QKeySequence(), false);
-    addCommand(optionen, "actKategorien", U("&Kategorien bearbeiten"), QString(), QKeySequence(), false);
+    addCommand(optionen, "actSchriften", U("&Schriften"), U("Schrifteinstellung"), QKeySequence(),
+               false);
+    addCommand(optionen, "Setup", U("&Einstellungen"), U("Einstellungen"), QKeySequence(Qt::Key_F6),
+               false);
+    addCommand(optionen, "actIdentListe", U("&Drucke Ident.Nr. Liste "), QString(), QKeySequence(),
+               false);
+    addCommand(optionen, "actAdressdatenbank", U("Adressdatenbank &bearbeiten"),
+               U("Adressdatenbank"), QKeySequence(), false);
+    addCommand(optionen, "actKategorien", U("&Kategorien bearbeiten"), QString(), QKeySequence(),
+               false);
 
     QMenu* hilfe = mb->addMenu(U("&Hilfe"));
     hilfe->setObjectName(QStringLiteral("mnuHilfe"));
@@ -167,19 +193,39 @@ void TCbMainForm::buildMenus() {
     addCommand(hilfe, "actHandbuch", U("&Handbuch"), QString(), QKeySequence(), false);
     addCommand(hilfe, "actBauGB", U("Bau&GB"), QString(), QKeySequence(), false);
     addCommand(hilfe, "actBauNVO", U("Bau&NVO"), QString(), QKeySequence(), false);
-    addCommand(hilfe, "actAnfrage", U("&Anfrage / Fehlermeldung"), QString(), QKeySequence(), false);
+    addCommand(hilfe, "actAnfrage", U("&Anfrage / Fehlermeldung"), QString(), QKeySequence(),
+               false);
     addCommand(nullptr, "Hilfe", U("Hilfe"), QString(), QKeySequence(Qt::Key_F1), false);
-    addCommand(hilfe, "actHinweise", U("Hin&weise zum  Formularsatz"), QString(), QKeySequence(), true);
-    QAction* upd = addCommand(hilfe, "actAktualisieren", U("&Plavoro aktualisieren"), QString(), QKeySequence(), false);
+    addCommand(hilfe, "actHinweise", U("Hin&weise zum  Formularsatz"), QString(), QKeySequence(),
+               true);
+    QAction* upd = addCommand(hilfe, "actAktualisieren", U("&Plavoro aktualisieren"), QString(),
+                              QKeySequence(), false);
     upd->setVisible(false);
     addCommand(hilfe, "actInfo", U("Info &über"), U("Info über ..."), QKeySequence(), false);
 
     QToolBar* tb = addToolBar(U("Werkzeuge"));
     tb->setObjectName(QStringLiteral("ToolBar1"));
     tb->setIconSize(QSize(20, 18));
-    for (const char* n : {"actNeu", "actOeffnen", "actSpeichern", "actSchliessen", "Formularauswahl",
-                          "actProjektDrucken", "actExportPdf", "actArchiv", "Setup", "actHausakte",
-                          "actBaumansicht", "actListansicht"})
+    tb->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    QStyle* st = style();
+    const std::pair<const char*, QStyle::StandardPixmap> icons[] = {
+        {"actNeu", QStyle::SP_FileIcon},
+        {"actOeffnen", QStyle::SP_DialogOpenButton},
+        {"actSpeichern", QStyle::SP_DialogSaveButton},
+        {"actSchliessen", QStyle::SP_DialogCloseButton},
+        {"Formularauswahl", QStyle::SP_FileDialogDetailedView},
+        {"actProjektDrucken", QStyle::SP_FileDialogContentsView},
+        {"actExportPdf", QStyle::SP_DriveFDIcon},
+        {"actArchiv", QStyle::SP_DriveHDIcon},
+        {"Setup", QStyle::SP_ComputerIcon},
+        {"actHausakte", QStyle::SP_DirIcon},
+        {"actBaumansicht", QStyle::SP_DirOpenIcon},
+        {"actListansicht", QStyle::SP_FileDialogListView}};
+    for (const auto& [n, pix] : icons)
+        commands_.value(QString::fromLatin1(n))->setIcon(st->standardIcon(pix));
+    for (const char* n : {"actNeu", "actOeffnen", "actSpeichern", "actSchliessen",
+                          "Formularauswahl", "actProjektDrucken", "actExportPdf", "actArchiv",
+                          "Setup", "actHausakte", "actBaumansicht", "actListansicht"})
         tb->addAction(commands_.value(QString::fromLatin1(n)));
 }
 
@@ -198,8 +244,11 @@ void TCbMainForm::buildPanels() {
         grid->addWidget(l, row, col);
         return l;
     };
-    label(nullptr, U("Projekt :"), 0, 0);
-    label("LPrjName", QString(), 0, 1);
+    QLabel* name = label("LPrjName", QString(), 0, 0);
+    grid->addWidget(name, 0, 0, 1, 2);
+    QFont bold = name->font();
+    bold.setBold(true);
+    name->setFont(bold);
     label(nullptr, U("Bundesland: "), 1, 0);
     label("LPrjLand", QString(), 1, 1);
     label(nullptr, U("Projektpfad:"), 2, 0);
@@ -297,8 +346,8 @@ void TCbMainForm::onFirstActivation() {
     app_.randUnten = store_.GetNumber(Key::RAND_UNTEN);
     app_.randLinks = store_.GetNumber(Key::RAND_LINKS);
     app_.randRechts = store_.GetNumber(Key::RAND_RECHTS);
-    if (MarginsOutOfRange(app_) &&
-        prompter_.Ask(Message{kCaptionError, kMsgMargins, Icon::Warning, Buttons::YesNo}) == Answer::Yes)
+    if (MarginsOutOfRange(app_) && prompter_.Ask(Message{kCaptionError, kMsgMargins, Icon::Warning,
+                                                         Buttons::YesNo}) == Answer::Yes)
         ResetMargins(app_, store_);
     SetMainCaption();
     ApplyViewMode(store_.GetFlag(Key::OPTION_TREE, Rule::T));

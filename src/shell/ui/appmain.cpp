@@ -1,0 +1,70 @@
+#include "shell/ui/appmain.h"
+
+#include "platform/fsutil.h"
+#include "platform/sysinfo.h"
+#include "shell/appstate.h"
+#include "shell/settings.h"
+#include "shell/startup.h"
+#include "shell/ui/mainform.h"
+#include "shell/ui/msgbox.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QPrinterInfo>
+#include <QScreen>
+
+namespace plavoro {
+
+int RunPlavoro(const QStringList& args, void (*onWindow)(TCbMainForm*)) {
+    AppState& app = App();
+    app = AppState();
+    QtPrompter prompter;
+
+    StartInputs in;
+    in.osMajor = GetOsVersion().major;
+    if (QScreen* s = QGuiApplication::primaryScreen()) {
+        in.screenWidth = s->size().width();
+        in.screenHeight = s->size().height();
+    }
+    in.programFolder = ProgramFolder();
+    in.defaultPrinter = QPrinterInfo::defaultPrinterName().toStdString();
+
+    Started started = StartUp(app, in, prompter);
+    if (started.result == StartResult::OsTooOld)
+        return kExitOsTooOld;
+    if (started.result == StartResult::ScreenTooSmall)
+        return 0;
+
+    // Exactly one argument names a project to open; more are ignored.
+    if (args.size() == 1)
+        app.commandLineProject = args.at(0).toStdString();
+
+    if (FindNoCase(app.programFolder, "orv1.bmp").empty()) {
+        prompter.Tell(kCaptionError, kMsgNoStartPicture, Icon::Error);
+        ShutDown(app, started);
+        return kExitNoStartPicture;
+    }
+    std::string icon = FindNoCase(app.programFolder, "plavoro.ico");
+    if (!icon.empty())
+        QApplication::setWindowIcon(QIcon(QString::fromStdString(icon)));
+
+    int rc = 0;
+    {
+        TCbMainForm window(app, *started.store, prompter);
+        prompter.setParent(&window);
+        QString keptTitle = AppTitle();
+        // Without a window manager "maximised" means nothing; start at full size anyway.
+        if (QScreen* sc = QGuiApplication::primaryScreen())
+            window.setGeometry(sc->availableGeometry());
+        window.showMaximized();
+        if (onWindow)
+            onWindow(&window);
+        rc = QApplication::exec();
+        SetAppTitle(keptTitle);
+        prompter.setParent(nullptr);
+    }
+    ShutDown(app, started);
+    return rc;
+}
+
+} // namespace plavoro

@@ -1,0 +1,112 @@
+// The command-line tool on the settings file, including two processes writing
+// at the same time.
+#include "common/testutil.h"
+#include "platform/ini.h"
+#include "shell/settings.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <thread>
+
+extern char** environ;
+
+using namespace plavoro;
+using plavoro::test::TempDir;
+
+namespace {
+
+// Runs a program and waits for it, without Qt, so it can run on several threads.
+int Spawn(const std::vector<std::string>& argv) {
+    std::vector<char*> a;
+    for (const auto& s : argv)
+        a.push_back(const_cast<char*>(s.c_str()));
+    a.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, a[0], nullptr, nullptr, a.data(), environ) != 0)
+        return -1;
+    int status = 0;
+    if (waitpid(pid, &status, 0) != pid)
+        return -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+} // namespace
+
+TEST(SettingsCli, GetAndSet) {
+    TempDir home;
+    std::string out, err;
+    ASSERT_EQ(test::RunProgram(test::CliPath(),
+                               {"--home", home.path(), "settings", "get", "FORMAT", "DEZIMAL"},
+                               &out, &err),
+              0)
+        << err;
+    EXPECT_NE(out.find("\"value\": \",\""), std::string::npos) << out;
+    ASSERT_EQ(test::RunProgram(test::CliPath(),
+                               {"--home", home.path(), "settings", "set", "INTERNET", "HTTPPORT",
+                                "8080", "--computer"},
+                               &out, &err, {"COMPUTERNAME=box", "USERNAME=anna"}),
+              0)
+        << err;
+    EXPECT_EQ(IniRead(home.path() + "/plav_reg.ini", "BOX\\\\INTERNET", "HTTPPORT"), "8080");
+    ASSERT_EQ(test::RunProgram(test::CliPath(),
+                               {"--home", home.path(), "settings", "set", "PFAD", "PREFIX", "Bau_"},
+                               &out, &err, {"COMPUTERNAME=box", "USERNAME=anna"}),
+              0);
+    EXPECT_EQ(IniRead(home.path() + "/plav_reg.ini", "BOX\\ANNA\\PFAD", "PREFIX"), "Bau_");
+
+    ASSERT_EQ(test::RunProgram(test::CliPath(), {"--version"}, &out), 0);
+    EXPECT_EQ(out, "plavoro-cli 9.83\n");
+}
+
+TEST(SettingsCli, BadInvocationsEndWithOneErrorLine) {
+    TempDir home;
+    const std::vector<std::vector<std::string>> bad = {
+        {"settings"},
+        {"settings", "frob", "A", "B"},
+        {"settings", "set", "A", "B"},
+        {"settings", "get", "A", "B", "--bogus"},
+        {"no-such-command"},
+        {"--home"},
+    };
+    for (auto args : bad) {
+        if (args[0] != "--home")
+            args.insert(args.begin(), {"--home", home.path()});
+        std::string out, err;
+        int rc = test::RunProgram(test::CliPath(), args, &out, &err);
+        EXPECT_NE(rc, 0) << args.back();
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        EXPECT_EQ(err.rfind("plavoro-cli: ", 0), 0u) << err;
+    }
+}
+
+TEST(SettingsCli, ParallelWritersKeepEveryValue) {
+    TempDir home;
+    const int n = 200;
+    auto writer = [&](const char* prefix) {
+        for (int i = 0; i < n; ++i) {
+            std::string key = std::string(prefix) + std::to_string(i);
+            ASSERT_EQ(Spawn({test::CliPath(), "--home", home.path(), "settings", "set", "LAST", key,
+                             "v" + key}),
+                      0);
+        }
+    };
+    std::thread a(writer, "A"), b(writer, "B");
+    a.join();
+    b.join();
+    std::string file = home.path() + "/plav_reg.ini";
+    SettingsStore reader(home.path() + "/", "x", "y");
+    int found = 0;
+    for (const char* prefix : {"A", "B"})
+        for (int i = 0; i < n; ++i) {
+            std::string key = std::string(prefix) + std::to_string(i);
+            // Any section: the writers share the computer and user of this process.
+            for (const auto& sec : IniSections(file))
+                if (IniRead(file, sec, key) == "v" + key)
+                    ++found;
+        }
+    EXPECT_EQ(found, 2 * n);
+}

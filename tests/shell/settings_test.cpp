@@ -1,0 +1,140 @@
+#include "shell/settings.h"
+
+#include "common/testutil.h"
+#include "platform/ini.h"
+#include "platform/legacyreg.h"
+
+#include <gtest/gtest.h>
+
+using namespace plavoro;
+using plavoro::test::TempDir;
+
+namespace {
+std::string Folder(const TempDir& d) {
+    return d.path() + "/";
+}
+} // namespace
+
+TEST(Settings, SectionNamesCarryComputerAndUser) {
+    SettingsStore s("/opt/pl/", "vm", "anna");
+    EXPECT_EQ(s.SectionName("FORMAT", true), "VM\\ANNA\\FORMAT");
+    EXPECT_EQ(s.SectionName("INTERNET", false), "VM\\\\INTERNET");
+    EXPECT_EQ(s.SectionName("", false), "VM\\\\");
+    EXPECT_EQ(s.file(), "/opt/pl//plav_reg.ini");
+}
+
+TEST(Settings, NetworkShareFolderGetsTwoForwardSlashes) {
+    EXPECT_EQ(SettingsFilePath("\\\\server\\plavoro\\"), "//server/plavoro//plav_reg.ini");
+    EXPECT_EQ(SettingsFilePath("/srv/plavoro/"), "/srv/plavoro//plav_reg.ini");
+}
+
+TEST(Settings, ScopesKeepUsersAndComputersApart) {
+    TempDir d;
+    SettingsStore anna(Folder(d), "PC1", "ANNA"), bert(Folder(d), "PC1", "BERT"),
+        annaElsewhere(Folder(d), "PC2", "ANNA");
+    anna.Set(Key::FORMAT_DEZIMAL, ";");
+    bert.Set(Key::FORMAT_DEZIMAL, ":");
+    EXPECT_EQ(anna.Get(Key::FORMAT_DEZIMAL), ";");
+    EXPECT_EQ(bert.Get(Key::FORMAT_DEZIMAL), ":");
+    EXPECT_EQ(annaElsewhere.Get(Key::FORMAT_DEZIMAL), ",") << "the computer leads the section";
+
+    anna.Set(Key::INTERNET_HTTPPORT, "8080"); // computer-wide
+    EXPECT_EQ(bert.Get(Key::INTERNET_HTTPPORT), "8080");
+    EXPECT_EQ(annaElsewhere.Get(Key::INTERNET_HTTPPORT), "80");
+}
+
+TEST(Settings, BooleanRules) {
+    struct Case {
+        const char* stored;
+        bool ruleT;
+        bool ruleF;
+    } cases[] = {{"TRUE", true, true},    {"true", true, true},    {"1", false, true},
+                 {"False", false, false}, {"FALSE", false, false}, {"", false, true},
+                 {"yes", false, true}};
+    TempDir d;
+    SettingsStore s(Folder(d), "PC", "U");
+    for (const auto& c : cases) {
+        s.WriteSetting("OPTION", "FARBE", c.stored, true);  // rule F
+        s.WriteSetting("OPTION", "SPLASH", c.stored, true); // rule T
+        EXPECT_EQ(s.GetFlag(Key::OPTION_SPLASH), c.ruleT) << c.stored;
+        EXPECT_EQ(s.GetFlag(Key::OPTION_FARBE), c.ruleF) << c.stored;
+        EXPECT_EQ(RuleT(c.stored), c.ruleT);
+        EXPECT_EQ(RuleF(c.stored), c.ruleF);
+    }
+    s.WriteSettingFlag("OPTION", "X", true, true);
+    EXPECT_EQ(s.ReadSetting("OPTION", "X", "", true), "TRUE");
+}
+
+TEST(Settings, DefaultsComeFromTheTable) {
+    TempDir d;
+    SettingsStore s(Folder(d), "PC", "U", "update.example.org");
+    EXPECT_EQ(s.Get(Key::PFAD_DATEN), Folder(d) + "DATEN/");
+    EXPECT_EQ(s.Get(Key::PFAD_DATENBANK), Folder(d));
+    EXPECT_EQ(s.Get(Key::INTERNET_UPDATE), "update.example.org");
+    EXPECT_EQ(s.Get(Key::FORMAT_NUMERISCH), "-z.zzz.zzz.zz9,99");
+    EXPECT_EQ(s.GetInt(Key::SCHRIFT_HOEHE), -13);
+    EXPECT_DOUBLE_EQ(s.GetNumber(Key::OFFSET_HORIZONTAL), 2.85);
+    EXPECT_TRUE(s.GetFlag(Key::OPTION_AUTOSAVEFORM));
+    // "thu" and "THU" are one key.
+    s.WriteSetting("LAENDER", "thu", "TRUE", true);
+    EXPECT_TRUE(s.GetFlag(Key::LAENDER_THU));
+}
+
+TEST(Settings, NumbersParseWithAPointWhateverTheLocale) {
+    EXPECT_DOUBLE_EQ(ParseNumber("1.600000"), 1.6);
+    EXPECT_DOUBLE_EQ(ParseNumber(" -13"), -13);
+    EXPECT_DOUBLE_EQ(ParseNumber("2,85"), 2);
+    EXPECT_DOUBLE_EQ(ParseNumber("abc"), 0);
+    EXPECT_DOUBLE_EQ(ParseNumber(""), 0);
+}
+
+TEST(Settings, ValuesComeBackCutTo259) {
+    TempDir d;
+    SettingsStore s(Folder(d), "PC", "U");
+    s.Set(Key::STEMPEL_DATEI, std::string(300, 'p'));
+    EXPECT_EQ(s.Get(Key::STEMPEL_DATEI), std::string(259, 'p'));
+}
+
+TEST(Settings, MigrationCopiesOnceAndMarksTheVersion) {
+    TempDir d;
+    SettingsStore s(Folder(d), "PC", "U");
+    const std::string prefix = "Software\\RODavA\\Plavoro\\" + Folder(d);
+    std::string reg = "REGEDIT4\n[HKEY_CURRENT_USER\\" + prefix +
+                      "FORMAT]\n\"DEZIMAL\"=\";\"\n"
+                      "[HKEY_LOCAL_MACHINE\\" +
+                      prefix +
+                      "FORMAT]\n\"DEZIMAL\"=\"!\"\n\"TAUSEND\"=\"'\"\n"
+                      "[HKEY_CURRENT_USER\\" +
+                      prefix + "INTERNET]\n\"CONFIG\"=\"1\"\n\"UPDATE\"=\"old.host\"\n";
+    LegacyRegistry r = LegacyRegistry::Parse(reg);
+    EXPECT_EQ(s.ReadLegacySetting(r, "FORMAT", "DEZIMAL", "d"), ";") << "current user first";
+    EXPECT_EQ(s.ReadLegacySetting(r, "FORMAT", "TAUSEND", "d"), "'") << "then the machine";
+    EXPECT_EQ(s.ReadLegacySetting(r, "FORMAT", "DATUM", "d"), "d");
+
+    EXPECT_TRUE(s.Migrate(r));
+    EXPECT_EQ(s.Get(Key::FORMAT_DEZIMAL), ";");
+    EXPECT_EQ(s.Get(Key::FORMAT_TAUSEND), "'");
+    EXPECT_EQ(s.Get(Key::INTERNET_UPDATE), "old.host");
+    EXPECT_EQ(s.Get(Key::INTERNET_CONFIG), "0") << "CONFIG is not migrated";
+    EXPECT_EQ(IniRead(s.file(), "PC\\\\", "Version"), "9.83");
+
+    s.Set(Key::FORMAT_DEZIMAL, ",");
+    EXPECT_FALSE(s.Migrate(r)) << "the version mark stops a second copy";
+    EXPECT_EQ(s.Get(Key::FORMAT_DEZIMAL), ",");
+}
+
+TEST(Settings, UnwritableFileReadsDefaultsAndWritesFailQuietly) {
+    SettingsStore s("/nonexistent/folder/", "PC", "U");
+    EXPECT_EQ(s.Get(Key::FORMAT_DATUM), ".");
+    EXPECT_FALSE(s.Set(Key::FORMAT_DATUM, "-"));
+    EXPECT_EQ(s.Get(Key::FORMAT_DATUM), ".");
+}
+
+TEST(Settings, EveryTableKeyIsUniqueAndFindable) {
+    for (const SettingDef& d : AllSettings()) {
+        const SettingDef* f = FindDef(d.section, d.key);
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(f, &d) << d.section << "/" << d.key;
+        EXPECT_EQ(&Def(d.id), &d);
+    }
+}
