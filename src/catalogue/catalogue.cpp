@@ -3,6 +3,7 @@
 #include "catalogue/states.h"
 #include "platform/cp1252.h"
 #include "platform/fsutil.h"
+#include "shell/settings.h"
 
 #include <cstdio>
 
@@ -131,6 +132,14 @@ std::string CatalogueFile(const std::string& formSetFolder, std::string_view sta
         std::snprintf(name, sizeof name, "FKORRA%02i.SEQ", set);
     std::string path = FindNoCase(formSetFolder, name);
     return FileExists(path) ? path : std::string();
+}
+
+std::string FormSetFolderOf(const std::string& programFolder) {
+    std::string rel = std::string("FORMULAR/") + kFormSetVersion;
+    std::string d = FindNoCase(programFolder, rel);
+    if (d.empty())
+        d = JoinPath(programFolder, rel);
+    return d + "/";
 }
 
 void Katalog::Clear() {

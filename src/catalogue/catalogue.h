@@ -70,6 +70,10 @@ private:
 // Title of (set, number) for a project of `stateCode` with catalogue `k`.
 std::string FormTitleFor(const Katalog& k, std::string_view stateCode, int set, int number);
 
+// The current versioned form folder of a program folder ("FORMULAR/9.80/",
+// matched without regard to case), with trailing "/".
+std::string FormSetFolderOf(const std::string& programFolder);
+
 // Path of the catalogue file of a set inside `formSetFolder`, found without
 // regard to case; empty when there is none.
 std::string CatalogueFile(const std::string& formSetFolder, std::string_view stateCode, int set);
