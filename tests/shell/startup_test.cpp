@@ -175,3 +175,17 @@ TEST(Caption, ProgramVersionAndProject) {
     EXPECT_EQ(MainCaption("", "", false), "Orv-Plavoro V9.83 E");
     EXPECT_EQ(MainCaption("Haus Meier", "9.83", true), "Orv-Plavoro V9.83 E - Haus Meier (9.83)");
 }
+
+TEST(RegisteredPrograms, ComeFromTheDesktopsDefaultApplications) {
+    TempDir cfg, data;
+    data.write("applications/plavoro-test-viewer.desktop",
+               "[Desktop Entry]\nType=Application\nName=Viewer\nExec=true --view %f\nMimeType=application/pdf;\n");
+    cfg.write("mimeapps.list", "[Default Applications]\napplication/pdf=plavoro-test-viewer.desktop\n");
+    ::setenv("XDG_CONFIG_HOME", cfg.path().c_str(), 1);
+    ::setenv("XDG_DATA_HOME", data.path().c_str(), 1);
+    EXPECT_EQ(RegisteredProgram(".pdf"), "/usr/bin/true");
+    EXPECT_EQ(RegisteredProgram(".mdb"), "") << "no program registered";
+    EXPECT_EQ(RegisteredProgram(".nosuchextension"), "");
+    ::unsetenv("XDG_CONFIG_HOME");
+    ::unsetenv("XDG_DATA_HOME");
+}
