@@ -1,0 +1,103 @@
+#pragma once
+// The background image of a form page: a metafile page image, a picture page
+// image (".GPG") or a picture the page carries itself; where it is drawn on
+// the page and how.
+#include "catalogue/gfx/wmffile.h"
+
+#include <QImage>
+#include <QRectF>
+#include <QSizeF>
+
+#include <optional>
+#include <string>
+
+class QPainter;
+
+namespace plavoro {
+
+class Prompter;
+
+// A loaded picture (BMP, JPEG, PNG, GIF or a placeable metafile) with its
+// size in 0.01 mm.
+struct Picture {
+    QImage image;                     // bitmaps
+    std::optional<Metafile> metafile; // metafiles
+    QSizeF himetric;
+    bool isMetafile() const { return metafile.has_value(); }
+    // Wider than high.
+    bool wide() const { return himetric.width() > himetric.height(); }
+};
+
+// Resolution at which bitmap sizes turn into 0.01 mm (and back, when a
+// picture is placed on the page).
+inline constexpr double kPictureDpi = 96;
+
+// Pictures larger than this are not loaded.
+inline constexpr size_t kMaxPictureFileSize = size_t(256) << 20;
+
+std::optional<Picture> LoadPictureBytes(const std::string& bytes, double dpi = kPictureDpi);
+std::optional<Picture> LoadPictureFile(const std::string& path, double dpi = kPictureDpi);
+
+// The page rectangle of a page window `w` pixels wide with the page origin at
+// `origin`: 0.98 w by 1.49 w upright, the two swapped in landscape.
+QRectF PageRect(int w, QPointF origin, bool landscape);
+
+// Plays a page-image metafile into the page rectangle: the isotropic mapping
+// (anisotropic for pages of set 99) with window and viewport extents set to
+// the rectangle's size and the viewport origin at its top-left corner; the
+// metafile's own window records scale it from there. Returns whether the
+// metafile played to its end.
+bool DrawPageMetafile(QPainter& p, const Metafile& mf, const QRectF& pageRect, bool anisotropic);
+
+// Draws a picture stretched over `target`.
+void DrawPictureStretched(QPainter& p, const Picture& pic, const QRectF& target);
+
+// Where a graphic-document picture or a page's own background picture goes:
+// its size converted to pixels at `dpi`, shrunk to the page width keeping the
+// proportions, then to the page height, and centred in the page.
+QRectF PlacePagePicture(QSizeF himetric, double dpi, const QRectF& pageRect);
+
+// Everything needed to find the image of one page.
+struct PageImageRequest {
+    std::string formFolder;  // form folder without the version part
+    std::string versionName; // form-set version in use ("9.80")
+    int set = 0;
+    std::string setName; // "BAY", "A01"
+    int form = 0;
+    int page = 1;
+    std::string ownFile;          // the page record's own background file name
+    bool hasOwnPicture = false;   // the page shows a picture of its own instead
+    bool suppressMessage = false; // background messages switched off
+    GreyAdjust grey;
+};
+
+extern const char* const kMsgInvalidPageImage; // "Ungültige Hintergrundgrafik…"
+
+// The image of the page shown: one metafile or one picture page image,
+// replaced on every load.
+class PageImage {
+public:
+    // Loads the image of a page. When nothing could be loaded and the page has
+    // no picture of its own, tells the user through `prompter` (when given).
+    // Returns whether an image was loaded.
+    bool Load(const PageImageRequest& rq, Prompter* prompter);
+    void Clear();
+
+    bool loaded() const { return metafile_.has_value() || picture_.has_value(); }
+    const std::optional<Metafile>& metafile() const { return metafile_; }
+    const std::optional<Picture>& picture() const { return picture_; }
+    // The file looked for last and the version folder it was found in.
+    const std::string& fileName() const { return fileName_; }
+    const std::string& versionFolder() const { return versionFolder_; }
+
+    // Draws the metafile or the picture page image into the page rectangle.
+    void Draw(QPainter& p, const QRectF& pageRect, bool anisotropic) const;
+
+private:
+    std::optional<Metafile> metafile_;
+    std::optional<Picture> picture_;
+    std::string fileName_;
+    std::string versionFolder_;
+};
+
+} // namespace plavoro
