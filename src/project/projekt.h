@@ -105,8 +105,9 @@ struct GrafikElement {
 // A picture placed on a page, or the project's stamp picture.
 struct GrafikListe {
     int16_t x = 0, y = 0, breite = 0, hoehe = 0;
-    std::string name;  // "#" in front marks an embedded picture
-    std::string bytes; // the picture file's content when embedded (may be empty)
+    std::string name;         // file name, without the "#" that marks embedding in the file
+    bool eingebettet = false; // the picture's bytes are kept in the project
+    std::string bytes;        // the picture file's content when embedded (may be empty)
 };
 
 struct ImageListe {
@@ -270,6 +271,9 @@ public:
     float float1 = 0, float2 = 0;
     std::array<uint8_t, kReserveSize> reserve{};
     std::unique_ptr<GrafikListe> stempel;
+
+    // Print margins in centimetres kept with the project (left, right, top, bottom).
+    double randLinks = 1.6, randRechts = 0.7, randOben = 0.9, randUnten = 0.9;
 
     // Project-wide switches and field font.
     bool tagesDatum = false;
