@@ -44,7 +44,9 @@ TEST(RenderImageCli, RejectsWhatIsNoImage) {
                                nullptr, &err),
               0);
     EXPECT_NE(err.find("neither a page image nor a picture"), std::string::npos) << err;
-    EXPECT_EQ(err.rfind("plavoro-cli: ", 0) == 0 || err.find("\nplavoro-cli: ") != std::string::npos, true);
+    // One line of reason (the toolkit may add a notice of its own before it).
+    EXPECT_TRUE(err.rfind("plavoro-cli: ", 0) == 0 ||
+                err.find("\nplavoro-cli: ") != std::string::npos);
     EXPECT_NE(test::RunProgram(test::CliPath(),
                                {"render-image", t.file("missing.orv"), "-o", t.file("y.png")}),
               0);
