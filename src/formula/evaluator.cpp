@@ -1,0 +1,225 @@
+#include "formula/evaluator.h"
+
+#include "formula/numberpicture.h"
+#include "formula/numbertext.h"
+#include "formula/reference.h"
+#include "formula/tokenizer.h"
+
+#include <cstring>
+#include <vector>
+
+namespace plavoro {
+
+namespace {
+
+constexpr const char* kSeparators = "+*-/^()<>=?|&!:gk ;@~";
+
+bool IsSeparator(char c) {
+    return c != 0 && std::strchr(kSeparators, c) != nullptr;
+}
+
+} // namespace
+
+bool ExpandReferences(std::string& text, std::string_view ownName, const FormulaContext& ctx) {
+    size_t pos = 0;
+    while (pos < text.size()) {
+        if (text.compare(pos, 2, ":=") == 0) {
+            text.erase(pos, 2);
+            continue;
+        }
+        if (IsSeparator(text[pos])) {
+            ++pos;
+            continue;
+        }
+        size_t end = pos;
+        while (end < text.size() && !IsSeparator(text[end]))
+            ++end;
+        std::string_view word(text.data() + pos, end - pos);
+        ReferenceResult r;
+        if (word == ownName) {
+            r.status = kRefFound;
+            r.value = "#FEHLER 6";
+            r.kind = 0;
+        } else {
+            r = ResolveReference(ctx, word);
+        }
+        if (r.status != kRefFound) {
+            pos = end;
+            continue;
+        }
+        std::string value;
+        if (r.kind == 3) {
+            bool set =
+                r.value && !r.value->empty() && ((*r.value)[0] == 'x' || (*r.value)[0] == 'X');
+            value = set ? "(1)" : "(0)";
+        } else if (!r.value) {
+            if (r.kind != 0 && r.kind != 6)
+                value = "(0)";
+        } else {
+            std::string v = *r.value;
+            // Text from "{" on is not part of the value.
+            size_t brace = v.find('{');
+            if (brace != std::string::npos)
+                v.resize(brace);
+            if (v.compare(0, 2, ":=") == 0)
+                v.erase(0, 2);
+            value = "(" + v + ")";
+        }
+        if (text.size() - word.size() + value.size() > kMaxFormulaText) {
+            text = "#Fehler 7";
+            return false;
+        }
+        text.replace(pos, end - pos, value);
+        // Scanning goes on inside the inserted value, so inlined formulas are
+        // expanded too.
+    }
+    return true;
+}
+
+bool ReduceParentheses(std::string& text, size_t start, int& depth, const FormulaContext& ctx,
+                       const NumberSettings& s) {
+    if (start >= text.size())
+        return false;
+    // The text is rebuilt left to right: `out` holds what has been scanned,
+    // with every finished group already replaced by its result, so each
+    // reduction only touches the end of `out`.
+    struct Level {
+        size_t start;
+        bool link;
+    };
+    std::string out = text.substr(0, start + 1);
+    std::vector<Level> levels{{start, false}};
+    ++depth;
+    size_t i = start + 1;
+    std::vector<FormulaToken> tokens;
+    while (true) {
+        if (i >= text.size()) {
+            text = std::move(out);
+            return false;
+        }
+        char c = text[i];
+        if (c == '(') {
+            if (out.size() > levels.back().start + 1 && out.back() == '@') {
+                // A link descriptor "@(...)": the "@" marks the level.
+                levels.push_back({out.size() - 1, true});
+                out.push_back(' ');
+            } else {
+                levels.push_back({out.size(), false});
+                out.push_back('(');
+            }
+            ++depth;
+            ++i;
+            continue;
+        }
+        if (c != ')') {
+            out.push_back(c);
+            ++i;
+            continue;
+        }
+        Level lv = levels.back();
+        if (lv.link) {
+            out[lv.start] = '(';
+            std::string value;
+            if (!ctx.ResolveLink(std::string_view(out).substr(lv.start + 2), value)) {
+                text = out + text.substr(i);
+                return false;
+            }
+            out.resize(lv.start + 1);
+            out += value;
+        }
+        std::string content = out.substr(lv.start + 1);
+        out.resize(lv.start);
+        if (TokenizeFormula(content, s, tokens) != kTokenOk) {
+            out += content;
+            text = out + text.substr(i + 1);
+            return false;
+        }
+        FormulaToken r = ReduceTokens(std::move(tokens));
+        tokens.clear();
+        if (r.hasText)
+            out += r.text;
+        else if (!(depth == 1 && r.value == 0 && !s.nullen))
+            out += FormulaNumberText(r.value, s.dezimal);
+        --depth;
+        levels.pop_back();
+        ++i;
+        if (levels.empty()) {
+            text = out + text.substr(i);
+            return true;
+        }
+    }
+}
+
+namespace {
+
+bool IsBlankOrBreak(char c) {
+    return c == ' ' || c == '\r' || c == '\n';
+}
+
+} // namespace
+
+std::string FormatFormulaResult(std::string text, int kind, std::string_view picture,
+                                const FormulaContext& ctx, const NumberSettings& s) {
+    if (kind == 1 || kind == 2 || kind == 9 || kind == 10) {
+        for (char& c : text)
+            if (c == ',')
+                c = '.';
+        double v = ReadLeadingNumber(text);
+        std::string out;
+        FormatNumberPicture(v, DisplayPicture(kind, picture, s), out, s);
+        return out;
+    }
+    if (kind == 3) {
+        for (char& c : text)
+            if (c == s.dezimal)
+                c = '.';
+        size_t used = 0;
+        double v = ReadLeadingNumber(text, &used);
+        bool set = v != 0;
+        for (size_t k = used; k < text.size() && !set; ++k)
+            if (!IsBlankOrBreak(text[k]) && text[k] != '\t')
+                set = true;
+        return set ? "X" : "";
+    }
+    int depth = 0;
+    if (!text.empty())
+        ReduceParentheses(text, 0, depth, ctx, s);
+    if (text.find(s.dezimal) != std::string::npos) {
+        while (!text.empty() && (IsBlankOrBreak(text.back()) || text.back() == '0'))
+            text.pop_back();
+        if (!text.empty() && text.back() == s.dezimal)
+            text.pop_back();
+    }
+    size_t lead = 0;
+    while (lead < text.size() && IsBlankOrBreak(text[lead]))
+        ++lead;
+    return text.substr(lead);
+}
+
+int EvaluateFieldFormula(std::string_view formula, const FormulaContext& ctx,
+                         const FormulaField& self, const NumberSettings& s, std::string& out) {
+    std::string f(formula);
+    if (f.compare(0, 2, ":=") == 0)
+        f.erase(0, 2);
+    if (f.empty())
+        return 0;
+    std::string text = "(" + f + ")";
+    std::string own = self.stammNr != 0 ? "S" + std::to_string(self.stammNr)
+                                        : "F" + std::to_string(self.page) + "[" +
+                                              std::to_string(self.field) + "]";
+    ExpandReferences(text, own, ctx);
+    int depth = 0;
+    ReduceParentheses(text, 0, depth, ctx, s);
+    // A result that still holds parentheses is reduced once more; the depth
+    // carries over from the first pass.
+    text = "(" + text + ")";
+    bool ok = ReduceParentheses(text, 0, depth, ctx, s);
+    // A failed formula counts as 0 in a numeric field, even when the partly
+    // reduced text happens to begin with digits.
+    if (!ok && (self.kind == 1 || self.kind == 2 || self.kind == 9 || self.kind == 10))
+        text.clear();
+    out = FormatFormulaResult(std::move(text), self.kind, self.picture, ctx, s);
+    return ok ? 1 : 0;
+}
+
+} // namespace plavoro
