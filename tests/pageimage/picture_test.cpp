@@ -144,3 +144,28 @@ TEST(PageImageLoad, FindsDrawsAndReportsMissingImages) {
 
 } // namespace
 } // namespace plavoro
+
+namespace plavoro {
+namespace {
+
+TEST(Picture, HoldersKeepBytesNameAndPicture) {
+    test::TempDir t;
+    std::string png = Encode(Solid(300, 100, Qt::red), "PNG");
+    std::string path = t.write("wide.png", png);
+    PictureHolder h;
+    ASSERT_TRUE(h.LoadFile(path));
+    EXPECT_EQ(h.fileName, path);
+    EXPECT_EQ(h.bytes, png);
+    ASSERT_TRUE(h.picture);
+    EXPECT_TRUE(TurnsLandscape(*h.picture, true));
+    EXPECT_FALSE(TurnsLandscape(*h.picture, false));
+    // A failed load leaves the holder empty.
+    EXPECT_FALSE(h.LoadFile(t.write("broken.png", png.substr(0, 20))));
+    EXPECT_FALSE(h.picture);
+    EXPECT_TRUE(h.bytes.empty());
+    ASSERT_TRUE(h.LoadBytes(Encode(Solid(10, 30, Qt::red), "BMP"), "embedded"));
+    EXPECT_FALSE(TurnsLandscape(*h.picture, true));
+}
+
+} // namespace
+} // namespace plavoro

@@ -331,3 +331,27 @@ TEST(WmfDamage, DamagedInputEndsThePlay) {
 
 } // namespace
 } // namespace plavoro
+
+namespace plavoro {
+namespace {
+
+TEST(WmfText, CharacterSetsChooseTheCodePage) {
+    struct Case {
+        std::string bytes;
+        int charset;
+        const char* face;
+        QString expect;
+    } cases[] = {
+        {"Gr\xFC\xDF", 0, "Arial", QString::fromUtf8("Grüß")},
+        {"\x8A\xE8", 238, "Arial", QString::fromUtf8("Šč")},   // central European
+        {"\xC4\xE0", 204, "Arial", QString::fromUtf8("Да")},   // Cyrillic
+        {"abp", 2, "Symbol", QString::fromUtf8("αβπ")},        // Greek of the symbol font
+        {"\xFE\x6F", 2, "Wingdings", QString::fromUtf8("☑□")}, // boxes of forms
+        {"\x81", 255, "Terminal", QString::fromUtf8("ü")},     // OEM code page
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(MetafileText(c.bytes, c.charset, c.face), c.expect) << c.charset;
+}
+
+} // namespace
+} // namespace plavoro

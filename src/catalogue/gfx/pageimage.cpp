@@ -51,6 +51,25 @@ std::optional<Picture> LoadPictureFile(const std::string& path, double dpi) {
     return LoadPictureBytes(*bytes, dpi);
 }
 
+bool PictureHolder::LoadFile(const std::string& path) {
+    Clear();
+    auto data = ReadFileBytes(path, kMaxPictureFileSize);
+    if (!data)
+        return false;
+    return LoadBytes(std::move(*data), path);
+}
+
+bool PictureHolder::LoadBytes(std::string data, const std::string& name) {
+    Clear();
+    auto pic = LoadPictureBytes(data);
+    if (!pic)
+        return false;
+    fileName = name;
+    bytes = std::move(data);
+    picture = std::move(pic);
+    return true;
+}
+
 QRectF PageRect(int w, QPointF origin, bool landscape) {
     double a = 0.98 * w, b = 1.49 * w;
     return landscape ? QRectF(origin, QSizeF(b, a)) : QRectF(origin, QSizeF(a, b));

@@ -38,6 +38,27 @@ inline constexpr size_t kMaxPictureFileSize = size_t(256) << 20;
 std::optional<Picture> LoadPictureBytes(const std::string& bytes, double dpi = kPictureDpi);
 std::optional<Picture> LoadPictureFile(const std::string& path, double dpi = kPictureDpi);
 
+// One holder of a picture (the page's own background, a graphic-document
+// page): the file's name and bytes, and the picture decoded from them.
+struct PictureHolder {
+    std::string fileName;
+    std::string bytes;
+    std::optional<Picture> picture;
+
+    // Reads the file and decodes it, replacing what was held; on failure the
+    // holder is left empty.
+    bool LoadFile(const std::string& path);
+    // Decodes bytes kept elsewhere (a picture embedded in the project).
+    bool LoadBytes(std::string data, const std::string& name);
+    void Clear() { *this = PictureHolder{}; }
+};
+
+// A graphic-document page turns landscape when its auto orientation is on
+// and the picture is wider than high.
+inline bool TurnsLandscape(const Picture& pic, bool autoOrientation) {
+    return autoOrientation && pic.wide();
+}
+
 // The page rectangle of a page window `w` pixels wide with the page origin at
 // `origin`: 0.98 w by 1.49 w upright, the two swapped in landscape.
 QRectF PageRect(int w, QPointF origin, bool landscape);

@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPolygonF>
+#include <QStringDecoder>
 
 #include <algorithm>
 #include <cmath>
@@ -475,15 +476,7 @@ void Player::ApplyClip() {
 }
 
 QString Player::DecodeText(std::string_view bytes) const {
-    if (dc_.font.charset == 2) { // symbol fonts
-        QString s;
-        for (unsigned char c : bytes) {
-            char32_t u = SymbolFontChar(dc_.font.face, c);
-            s += QString::fromUcs4(&u, 1);
-        }
-        return s;
-    }
-    return FromCp1252(bytes);
+    return MetafileText(bytes, dc_.font.charset, dc_.font.face);
 }
 
 QFont Player::MakeFont(double* ascent, double* descent) {
@@ -563,8 +556,13 @@ void Player::DrawText(double x, double y, std::string_view bytes, const std::vec
     // Advance of every character: the spacing array when given, else the font's.
     std::vector<double> adv;
     double width = 0;
-    bool spaced = !dx.empty() && dx.size() >= size_t(text.size());
-    if (spaced) {
+    // The spacing array has one entry per byte; multi-byte code pages only
+    // keep its sum.
+    bool spaced = !dx.empty() && dx.size() == bytes.size() && size_t(text.size()) == bytes.size();
+    if (!dx.empty() && !spaced && dx.size() == bytes.size()) {
+        for (int d : dx)
+            width += d * std::fabs(Sx());
+    } else if (spaced) {
         for (qsizetype i = 0; i < text.size(); ++i) {
             adv.push_back(dx[size_t(i)] * std::fabs(Sx()));
             width += adv.back();
@@ -1182,6 +1180,73 @@ void Player::Record(uint16_t fn, const Params& a) {
 }
 
 } // namespace
+
+QString MetafileText(std::string_view bytes, int charset, const std::string& face) {
+    if (charset == 2) { // symbol fonts
+        QString s;
+        for (unsigned char c : bytes) {
+            char32_t u = SymbolFontChar(face, c);
+            s += QString::fromUcs4(&u, 1);
+        }
+        return s;
+    }
+    const char* codec = nullptr;
+    switch (charset) {
+    case 128:
+        codec = "Shift_JIS";
+        break;
+    case 129:
+        codec = "windows-949";
+        break;
+    case 134:
+        codec = "GBK";
+        break;
+    case 136:
+        codec = "Big5";
+        break;
+    case 161:
+        codec = "windows-1253";
+        break;
+    case 162:
+        codec = "windows-1254";
+        break;
+    case 163:
+        codec = "windows-1258";
+        break;
+    case 177:
+        codec = "windows-1255";
+        break;
+    case 178:
+        codec = "windows-1256";
+        break;
+    case 186:
+        codec = "windows-1257";
+        break;
+    case 204:
+        codec = "windows-1251";
+        break;
+    case 222:
+        codec = "windows-874";
+        break;
+    case 238:
+        codec = "windows-1250";
+        break;
+    case 255:
+        codec = "IBM850";
+        break; // the OEM code page of German systems
+    default:
+        break;
+    }
+    if (codec) {
+        QStringDecoder dec(codec);
+        if (dec.isValid()) {
+            QString s = dec.decode(QByteArrayView(bytes.data(), qsizetype(bytes.size())));
+            if (!dec.hasError())
+                return s;
+        }
+    }
+    return FromCp1252(bytes);
+}
 
 PlayResult PlayMetafile(QPainter& painter, std::string_view wmf, const MetafileView& view) {
     if (!painter.isActive())

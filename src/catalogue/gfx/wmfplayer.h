@@ -6,7 +6,9 @@
 // does not know are skipped; damaged input ends the play.
 #include <QPointF>
 #include <QSizeF>
+#include <QString>
 
+#include <string>
 #include <string_view>
 
 class QPainter;
@@ -40,6 +42,10 @@ struct PlayResult {
     bool complete = false; // reached the end record without damage
     int records = 0;       // records played
 };
+
+// The text of a text record in the code page of the font's character set;
+// symbol fonts ("Symbol", "Wingdings") map to the Unicode signs they show.
+QString MetafileText(std::string_view bytes, int charset, const std::string& face);
 
 // Plays `wmf` (a standard metafile: header and records) onto `painter`. The
 // painter's state is restored afterwards.
