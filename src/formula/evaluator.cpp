@@ -127,13 +127,13 @@ bool ReduceParentheses(std::string& text, size_t start, int& depth, const Formul
             out.resize(lv.start + 1);
             out += value;
         }
-        std::string content = out.substr(lv.start + 1);
-        out.resize(lv.start);
+        std::string_view content(out.data() + lv.start + 1, out.size() - lv.start - 1);
         if (TokenizeFormula(content, s, tokens) != kTokenOk) {
-            out += content;
+            out.erase(lv.start, 1);
             text = out + text.substr(i + 1);
             return false;
         }
+        out.resize(lv.start);
         FormulaToken r = ReduceTokens(std::move(tokens));
         tokens.clear();
         if (r.hasText)

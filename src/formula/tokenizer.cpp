@@ -2,6 +2,7 @@
 
 #include "formula/numbertext.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace plavoro {
@@ -41,17 +42,26 @@ int TokenizeFormula(std::string_view expr, const NumberSettings& s,
     const size_t n = expr.size();
     // Thousands separators go (except inside quotes), the decimal separator
     // becomes "."; the text keeps its length.
-    std::string t;
-    t.reserve(n);
-    bool quoted = false;
-    for (char c : expr) {
-        if (c == '"')
-            quoted = !quoted;
-        if (!quoted && c == s.tausend && c != '"')
-            continue;
-        t.push_back(c == s.dezimal ? '.' : c);
+    std::string t(expr);
+    bool special = false;
+    for (char c : expr)
+        if (c == '"' || c == s.tausend || c == s.dezimal) {
+            special = true;
+            break;
+        }
+    if (special) {
+        bool quoted = false;
+        size_t w = 0;
+        for (size_t r = 0; r < n; ++r) {
+            char c = t[r];
+            if (c == '"')
+                quoted = !quoted;
+            if (!quoted && c == s.tausend && c != '"')
+                continue;
+            t[w++] = c == s.dezimal ? '.' : c;
+        }
+        std::fill(t.begin() + static_cast<long>(w), t.end(), ' ');
     }
-    t.resize(n, ' ');
 
     const size_t limit = n + 95;
     auto prevKind = [&]() -> char { return tokens.empty() ? 0 : tokens.back().kind; };
