@@ -1,37 +1,51 @@
 #include "shell/ui/mainform.h"
 
+#include "catalogue/states.h"
 #include "platform/cp1252.h"
+#include "platform/fsutil.h"
+#include "platform/sysinfo.h"
 #include "plav_dat/plav_dat.h"
+#include "project/projectops.h"
+#include "project/projekt.h"
 #include "shell/appstate.h"
+#include "shell/projectview.h"
 #include "shell/prompt.h"
 #include "shell/settings.h"
 #include "shell/ui/msgbox.h"
+#include "shell/ui/newproject.h"
 #include "shell/ui/splash.h"
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QDateTime>
+#include <QDesktopServices>
+#include <QFileDialog>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QInputDialog>
 #include <QLabel>
-#include <QListWidget>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QStyle>
-#include <QTextEdit>
 #include <QToolBar>
 #include <QTreeWidget>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace plavoro {
 
 TCbMainForm::TCbMainForm(AppState& app, const SettingsStore& store, Prompter& prompter,
                          QWidget* parent)
-    : QMainWindow(parent), app_(app), store_(store), prompter_(prompter) {
+    : QMainWindow(parent), app_(app), store_(store), prompter_(prompter),
+      session_(std::make_unique<ProjectSession>(app, store, prompter)) {
     setObjectName(QStringLiteral("TCbMainForm"));
     setMinimumSize(500, 400);
     setWindowIcon(QIcon(QString::fromStdString(app_.programFolder + "plavoro.ico")));
@@ -77,8 +91,36 @@ TCbMainForm::TCbMainForm(AppState& app, const SettingsStore& store, Prompter& pr
     clock_.start();
     tickClock();
 
+    wireCommands();
+    session_->askSavePath = [this](const std::string& start) {
+        return chooseSavePath ? chooseSavePath(*this, start) : std::string();
+    };
+    chooseSavePath = [](TCbMainForm& w, const std::string& start) {
+        QString f = QFileDialog::getSaveFileName(
+            &w, QStringLiteral("Projekt speichern unter"), FromCp1252(start),
+            QStringLiteral(
+                "Projektdateien (*.prj *.PRJ);;Projektvorlagen (*.pjt *.PJT);;Alle Dateien (*)"));
+        return ToCp1252(f);
+    };
+    chooseProject = [](TCbMainForm& w, const std::string& folder) {
+        QString f = QFileDialog::getOpenFileName(
+            &w, QStringLiteral("Projekt öffnen"), FromCp1252(folder),
+            QStringLiteral("Projekte (*.prj *.PRJ *.pjt *.PJT);;Alle Dateien (*)"));
+        return ToCp1252(f);
+    };
     SetMainCaption();
     UpdateEnabledStates();
+    fillRecentMenu();
+}
+
+TCbMainForm::~TCbMainForm() = default;
+
+bool TCbMainForm::projectOpen() const {
+    return session_->isOpen();
+}
+
+Projekt* TCbMainForm::project() const {
+    return session_->project();
 }
 
 QString TCbMainForm::statusText(int panel) const {
@@ -239,8 +281,10 @@ void TCbMainForm::buildPanels() {
     auto* grid = new QGridLayout(prj);
     auto label = [&](const char* name, const QString& text, int row, int col) {
         auto* l = new QLabel(text, prj);
-        if (name)
+        if (name) {
             l->setObjectName(QString::fromLatin1(name));
+            labels_.insert(QString::fromLatin1(name), l);
+        }
         grid->addWidget(l, row, col);
         return l;
     };
@@ -249,12 +293,16 @@ void TCbMainForm::buildPanels() {
     QFont bold = name->font();
     bold.setBold(true);
     name->setFont(bold);
+    name->setCursor(Qt::PointingHandCursor);
+    name->installEventFilter(this);
     label(nullptr, U("Bundesland: "), 1, 0);
     label("LPrjLand", QString(), 1, 1);
     label(nullptr, U("Projektpfad:"), 2, 0);
     label("LPrjPfad", QString(), 2, 1);
     label(nullptr, U("Projektbemerkung:"), 3, 0);
-    label("LPrjBem", QString(), 3, 1)->setWordWrap(true);
+    QLabel* bem = label("LPrjBem", QString(), 3, 1);
+    bem->setWordWrap(true);
+    bem->installEventFilter(this);
     label(nullptr, U("erstellt:"), 0, 2);
     label("LPrjErst", QString(), 0, 3);
     label(nullptr, U("von:"), 0, 4);
@@ -264,6 +312,33 @@ void TCbMainForm::buildPanels() {
     label(nullptr, U("von:"), 1, 4);
     label("LPrjGeandDurch", QString(), 1, 5);
     grid->setColumnStretch(1, 1);
+
+    // The remark editor lies hidden over the remark label.
+    auto* bemBox = new QWidget(prj);
+    auto* bemLayout = new QHBoxLayout(bemBox);
+    bemLayout->setContentsMargins(0, 0, 0, 0);
+    prjBem_ = new QPlainTextEdit(bemBox);
+    prjBem_->setObjectName(QStringLiteral("PrjBem"));
+    prjBem_->setMaximumHeight(60);
+    prjBemOk_ = new QPushButton(QStringLiteral("OK"), bemBox);
+    prjBemOk_->setObjectName(QStringLiteral("PrjBemOk"));
+    prjBemCancel_ = new QPushButton(QStringLiteral("Abbrechen"), bemBox);
+    prjBemCancel_->setObjectName(QStringLiteral("PrjBemCancel"));
+    bemLayout->addWidget(prjBem_, 1);
+    bemLayout->addWidget(prjBemOk_);
+    bemLayout->addWidget(prjBemCancel_);
+    grid->addWidget(bemBox, 3, 1, 1, 5);
+    bemBox->hide();
+    connect(prjBem_, &QPlainTextEdit::textChanged, this, [this] {
+        // The remark holds at most 255 characters.
+        QString t = prjBem_->toPlainText();
+        if (t.size() > 255) {
+            prjBem_->setPlainText(t.left(255));
+            prjBem_->moveCursor(QTextCursor::End);
+        }
+    });
+    connect(prjBemOk_, &QPushButton::clicked, this, [this] { finishRemarkEdit(true); });
+    connect(prjBemCancel_, &QPushButton::clicked, this, [this] { finishRemarkEdit(false); });
     outer->addWidget(prj);
 
     views_ = new QStackedWidget(central);
@@ -274,6 +349,7 @@ void TCbMainForm::buildPanels() {
     prjTree_ = new QTreeWidget(formsBox);
     prjTree_->setObjectName(QStringLiteral("PrjTree"));
     prjTree_->setHeaderHidden(true);
+    prjTree_->setContextMenuPolicy(Qt::CustomContextMenu);
     fl->addWidget(prjTree_);
     auto* hausBox = new QGroupBox(U("Hausakte:"), treePage);
     auto* hl = new QVBoxLayout(hausBox);
@@ -287,31 +363,113 @@ void TCbMainForm::buildPanels() {
 
     auto* listPage = new QGroupBox(U("Ausgewählte Formulare:"), views_);
     auto* ll = new QHBoxLayout(listPage);
-    prjList_ = new QListWidget(listPage);
+    prjList_ = new QTreeWidget(listPage);
     prjList_->setObjectName(QStringLiteral("PrjList"));
+    prjList_->setRootIsDecorated(false);
+    prjList_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    prjList_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    prjList_->setContextMenuPolicy(Qt::CustomContextMenu);
+    prjList_->setHeaderLabels(
+        {U("Formular"), U("!"), U("Bemerkung"), U("erstellt"), U("von"), U("geändert"), U("von")});
+    const int colWidths[7] = {250, 20, 280, 100, 100, 100, 100};
+    for (int c = 0; c < 7; ++c)
+        prjList_->setColumnWidth(c, colWidths[c]);
     ll->addWidget(prjList_, 1);
     auto* btns = new QVBoxLayout();
-    auto* up = new QPushButton(U("▲"), listPage);
-    up->setObjectName(QStringLiteral("btnup"));
-    auto* down = new QPushButton(U("▼"), listPage);
-    down->setObjectName(QStringLiteral("btndwn"));
-    up->setEnabled(false);
-    down->setEnabled(false);
-    btns->addWidget(up);
-    btns->addWidget(down);
+    btnUp_ = new QPushButton(U("▲"), listPage);
+    btnUp_->setObjectName(QStringLiteral("btnup"));
+    btnDown_ = new QPushButton(U("▼"), listPage);
+    btnDown_->setObjectName(QStringLiteral("btndwn"));
+    btnUp_->setEnabled(false);
+    btnDown_->setEnabled(false);
+    btns->addWidget(btnUp_);
+    btns->addWidget(btnDown_);
     btns->addStretch();
     ll->addLayout(btns);
     views_->addWidget(listPage);
     outer->addWidget(views_, 1);
     setCentralWidget(central);
+
+    treeMenu_ = new QMenu(this);
+    treeMenu_->setObjectName(QStringLiteral("TreeMenu"));
+}
+
+void TCbMainForm::wireCommands() {
+    auto on = [this](const char* name, auto fn) {
+        connect(commands_.value(QString::fromLatin1(name)), &QAction::triggered, this, fn);
+    };
+    on("actNeu", [this] { newProject(); });
+    on("actOeffnen", [this] { openProject(); });
+    on("actProjektbemerkung", [this] { startRemarkEdit(); });
+    on("actSpeichern", [this] { SaveCurrent(); });
+    on("actSpeichernUnter", [this] { saveAs(); });
+    on("actSchliessen", [this] {
+        if (ConfirmClose())
+            CloseCurrent();
+    });
+    for (int i = 1; i <= 5; ++i)
+        connect(commands_.value(QStringLiteral("actDatei%1").arg(i)), &QAction::triggered, this,
+                [this, i] { openRecent(i - 1); });
+    on("LetzeDatei", [this] { openRecent(0); });
+    on("Formularauswahl", [this] {
+        if (!chooseForms || !projectOpen())
+            return;
+        if (project()->formSetVersion != 0) {
+            prompter_.Tell(
+                kCaptionAttention,
+                "Zu \xE4lteren Projekten k\xF6nnen keine neuen Formulare hinzu gew\xE4hlt werden",
+                Icon::Warning);
+            return;
+        }
+        if (chooseForms(*this)) {
+            Refresh();
+            autoSaveIfModified();
+        }
+    });
+    on("actHausakte", [this] {
+        if (session_->AddHouseFile(true))
+            Refresh();
+    });
+    on("actBaumansicht", [this] {
+        store_.SetFlag(Key::OPTION_TREE, true);
+        ApplyViewMode(true);
+        prjTree_->setFocus();
+    });
+    on("actListansicht", [this] {
+        store_.SetFlag(Key::OPTION_TREE, false);
+        ApplyViewMode(false);
+        prjList_->setFocus();
+    });
+    on("actInfo", [this] { about(); });
+    on("actInhalt", [this] { openWebPage("/hilfe/"); });
+    on("actHandbuch", [this] { openWebPage("/hilfe/handbuch"); });
+    on("actBauGB", [this] { openWebPage("/baugb"); });
+    on("actBauNVO", [this] { openWebPage("/baunvo"); });
+    on("actAnfrage", [this] { openWebPage("/kontakt"); });
+    on("Hilfe", [this] { openHelpFile(); });
+
+    connect(prjTree_, &QTreeWidget::itemDoubleClicked, this,
+            [this](QTreeWidgetItem* it) { openSelected(it); });
+    connect(prjList_, &QTreeWidget::itemDoubleClicked, this,
+            [this](QTreeWidgetItem* it) { openSelected(it); });
+    connect(prjTree_, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& p) { showPopup(prjTree_, p); });
+    connect(prjList_, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& p) { showPopup(prjList_, p); });
+    connect(prjList_, &QTreeWidget::itemSelectionChanged, this, [this] { UpdateEnabledStates(); });
+    connect(btnUp_, &QPushButton::clicked, this, [this] { MoveSelected(-1); });
+    connect(btnDown_, &QPushButton::clicked, this, [this] { MoveSelected(+1); });
 }
 
 void TCbMainForm::SetMainCaption() {
-    QString caption = FromCp1252(MainCaption("", "", projectOpen()));
+    const Projekt* p = project();
+    QString caption = FromCp1252(MainCaption(p ? p->name : "", p ? p->version : "", p != nullptr));
     setWindowTitle(caption);
     SetAppTitle(caption);
-    if (!panels_.isEmpty())
-        panels_[0]->clear();
+    if (!panels_.isEmpty()) {
+        panels_[0]->setText(p ? FromCp1252(p->name) : QString());
+        panels_[1]->setText(app_.autoSave ? QStringLiteral("Autospeichern") : QString());
+    }
 }
 
 void TCbMainForm::UpdateEnabledStates() {
@@ -320,12 +478,419 @@ void TCbMainForm::UpdateEnabledStates() {
         a->setEnabled(open);
     commands_.value("actBaumansicht")->setEnabled(open && !app_.tree);
     commands_.value("actListansicht")->setEnabled(open && app_.tree);
+    // Commands whose windows are not part of this build stay visible and disabled.
+    commands_.value("Formularauswahl")->setEnabled(open && chooseForms != nullptr);
+    for (const char* n :
+         {"actProjektDrucken", "actExportPdf", "actExportPlavoro", "actArchiv", "actMailProjekt",
+          "actMailPdf", "actMailFormular", "actDruckereinstellung", "actSeitenraender", "actImport",
+          "actSchriften", "Setup", "actIdentListe", "actAdressdatenbank", "actKategorien",
+          "actHinweise", "actMailSenden"})
+        commands_.value(QString::fromLatin1(n))->setEnabled(false);
+    commands_.value("actHausakte")->setVisible(open && !project()->HasHouseFile());
+    QList<QTreeWidgetItem*> sel = prjList_->selectedItems();
+    int row = sel.size() == 1 ? prjList_->indexOfTopLevelItem(sel.first()) : -1;
+    btnUp_->setEnabled(open && row >= 2);
+    btnDown_->setEnabled(open && row >= 1 && row < prjList_->topLevelItemCount() - 1);
 }
 
 void TCbMainForm::ApplyViewMode(bool tree) {
     app_.tree = tree;
     views_->setCurrentIndex(tree ? 0 : 1);
     UpdateEnabledStates();
+}
+
+static QTreeWidgetItem* MakeItem(const TreeNode& n) {
+    auto* it = new QTreeWidgetItem(QStringList{FromCp1252(n.caption)});
+    it->setData(0, Qt::UserRole, n.data);
+    it->setData(0, Qt::UserRole + 1, n.image);
+    for (const auto& c : n.children)
+        it->addChild(MakeItem(c));
+    return it;
+}
+
+void TCbMainForm::Refresh() {
+    // Keep what the user had selected and expanded where the tree still has it.
+    QSet<int> expanded;
+    int selectedData = -3;
+    std::function<void(QTreeWidgetItem*)> remember = [&](QTreeWidgetItem* it) {
+        if (it->isExpanded())
+            expanded.insert(it->data(0, Qt::UserRole).toInt());
+        for (int i = 0; i < it->childCount(); ++i)
+            remember(it->child(i));
+    };
+    for (int i = 0; i < prjTree_->topLevelItemCount(); ++i)
+        remember(prjTree_->topLevelItem(i));
+    if (prjTree_->currentItem())
+        selectedData = prjTree_->currentItem()->data(0, Qt::UserRole).toInt();
+    int selectedRow =
+        prjList_->currentItem() ? prjList_->indexOfTopLevelItem(prjList_->currentItem()) : -1;
+
+    prjTree_->clear();
+    prjList_->clear();
+    hausTree_->clear();
+    Projekt* p = project();
+    if (p) {
+        PushRecentFile(app_.recentFiles, p->FullPath());
+        static constexpr Key kRecent[] = {Key::DATEIEN_DATEI1, Key::DATEIEN_DATEI2,
+                                          Key::DATEIEN_DATEI3, Key::DATEIEN_DATEI4,
+                                          Key::DATEIEN_DATEI5};
+        for (size_t i = 0; i < 5; ++i)
+            store_.Set(kRecent[i], app_.recentFiles[i]);
+        QTreeWidgetItem* root = MakeItem(BuildProjectTree(*p));
+        prjTree_->addTopLevelItem(root);
+        root->setExpanded(true);
+        std::function<void(QTreeWidgetItem*)> restore = [&](QTreeWidgetItem* it) {
+            int d = it->data(0, Qt::UserRole).toInt();
+            if (expanded.contains(d) || d == kNodeGroup)
+                it->setExpanded(true);
+            if (d == selectedData)
+                prjTree_->setCurrentItem(it);
+            for (int i = 0; i < it->childCount(); ++i)
+                restore(it->child(i));
+        };
+        restore(root);
+        for (const ListRow& r : BuildProjectList(*p)) {
+            QStringList cols;
+            for (const auto& c : r.columns)
+                cols << FromCp1252(c);
+            auto* it = new QTreeWidgetItem(cols);
+            it->setData(0, Qt::UserRole, r.data);
+            prjList_->addTopLevelItem(it);
+        }
+        if (selectedRow >= 0 && selectedRow < prjList_->topLevelItemCount())
+            prjList_->setCurrentItem(prjList_->topLevelItem(selectedRow));
+        labels_["LPrjName"]->setText(FromCp1252(p->name));
+        labels_["LPrjLand"]->setText(FromCp1252(StateName(p->land)));
+        labels_["LPrjPfad"]->setText(FromCp1252(p->ordner));
+        labels_["LPrjErst"]->setText(FromCp1252(p->erstellt));
+        labels_["LPrjErstDurch"]->setText(FromCp1252(p->ersteller));
+        labels_["LPrjGeand"]->setText(FromCp1252(p->geaendert));
+        labels_["LPrjGeandDurch"]->setText(FromCp1252(p->bearbeiter));
+        labels_["LPrjBem"]->setText(FromCp1252(p->bemerkung));
+    } else {
+        for (QLabel* l : labels_)
+            l->clear();
+    }
+    fillRecentMenu();
+    SetMainCaption();
+    UpdateEnabledStates();
+    emit refreshed();
+}
+
+void TCbMainForm::fillRecentMenu() {
+    for (int i = 0; i < 5; ++i) {
+        QAction* a = commands_.value(QStringLiteral("actDatei%1").arg(i + 1));
+        const std::string& f = app_.recentFiles[static_cast<size_t>(i)];
+        a->setText(QStringLiteral("&%1 %2").arg(i + 1).arg(FromCp1252(f)));
+        a->setVisible(!f.empty());
+    }
+}
+
+void TCbMainForm::openRecent(int index) {
+    const std::string f = app_.recentFiles[static_cast<size_t>(index)];
+    if (!f.empty())
+        OpenProjectPath(f);
+}
+
+bool TCbMainForm::OpenProjectPath(const std::string& path) {
+    bool ok = session_->OpenProject(path);
+    Refresh();
+    return ok;
+}
+
+bool TCbMainForm::SaveCurrent() {
+    if (!projectOpen())
+        return false;
+    bool ok = session_->SaveProject();
+    Refresh();
+    return ok;
+}
+
+void TCbMainForm::autoSaveIfModified() {
+    if (app_.autoSave && projectOpen() && project()->IsModified())
+        SaveCurrent();
+}
+
+bool TCbMainForm::ConfirmClose() {
+    if (!projectOpen() || !project()->IsModified())
+        return true;
+    Answer a = prompter_.Ask(
+        Message{kCaptionAttention, kMsgSaveChanged, Icon::Question, Buttons::YesNoCancel});
+    if (a == Answer::Cancel)
+        return false;
+    if (a == Answer::Yes && !session_->SaveProject()) {
+        prompter_.Tell(kCaptionError, kMsgSaveFailed, Icon::Error);
+        return false;
+    }
+    return true;
+}
+
+void TCbMainForm::CloseCurrent() {
+    session_->CloseProject();
+    Refresh();
+}
+
+void TCbMainForm::newProject() {
+    TCbNeu dlg(*session_, app_, this);
+    SaveAndSetAppTitle(dlg.windowTitle());
+    int r = dlg.exec();
+    RestoreAppTitle();
+    if (r == QDialog::Accepted) {
+        Refresh();
+        autoSaveIfModified();
+    }
+}
+
+void TCbMainForm::openProject() {
+    std::string start = projectOpen() ? project()->ordner : app_.projectFolder;
+    std::string path = chooseProject ? chooseProject(*this, start) : std::string();
+    if (!path.empty())
+        OpenProjectPath(path);
+}
+
+void TCbMainForm::saveAs() {
+    if (!projectOpen())
+        return;
+    std::string path =
+        chooseSavePath ? chooseSavePath(*this, project()->FullPath()) : std::string();
+    if (path.empty())
+        return;
+    session_->SaveProjectAs(path);
+    Refresh();
+}
+
+void TCbMainForm::startRemarkEdit() {
+    if (!projectOpen())
+        return;
+    prjBem_->setPlainText(FromCp1252(project()->bemerkung));
+    prjBem_->parentWidget()->show();
+    labels_["LPrjBem"]->hide();
+    prjBem_->setFocus();
+}
+
+void TCbMainForm::finishRemarkEdit(bool keep) {
+    prjBem_->parentWidget()->hide();
+    labels_["LPrjBem"]->show();
+    if (!keep || !projectOpen())
+        return;
+    std::string text = ToCp1252(prjBem_->toPlainText()).substr(0, 255);
+    if (text != project()->bemerkung) {
+        project()->bemerkung = text;
+        project()->MarkModified();
+        Refresh();
+    }
+}
+
+QList<int> TCbMainForm::SelectedPositions() const {
+    QList<int> out;
+    auto add = [&](QTreeWidgetItem* it) {
+        int d = it->data(0, Qt::UserRole).toInt();
+        if (d >= 0 && !out.contains(d / 100))
+            out.push_back(d / 100);
+    };
+    if (app_.tree) {
+        if (QTreeWidgetItem* it = prjTree_->currentItem())
+            add(it);
+    } else {
+        for (QTreeWidgetItem* it : prjList_->selectedItems())
+            add(it);
+    }
+    return out;
+}
+
+void TCbMainForm::SelectPosition(int position) {
+    for (int i = 0; i < prjList_->topLevelItemCount(); ++i)
+        if (prjList_->topLevelItem(i)->data(0, Qt::UserRole).toInt() / 100 == position) {
+            prjList_->clearSelection();
+            prjList_->setCurrentItem(prjList_->topLevelItem(i));
+            prjList_->topLevelItem(i)->setSelected(true);
+        }
+    std::function<bool(QTreeWidgetItem*)> find = [&](QTreeWidgetItem* it) {
+        int d = it->data(0, Qt::UserRole).toInt();
+        if (d >= 0 && d == position * 100 + 1 && it->childCount() > 0) {
+            prjTree_->setCurrentItem(it);
+            return true;
+        }
+        for (int i = 0; i < it->childCount(); ++i)
+            if (find(it->child(i)))
+                return true;
+        return false;
+    };
+    for (int i = 0; i < prjTree_->topLevelItemCount(); ++i)
+        find(prjTree_->topLevelItem(i));
+    UpdateEnabledStates();
+}
+
+void TCbMainForm::MoveSelected(int delta) {
+    QList<int> sel = SelectedPositions();
+    if (!projectOpen() || sel.size() != 1)
+        return;
+    int pos = sel.first();
+    int swapAt = delta < 0 ? pos - 1 : pos;
+    if (swapAt < 1 || !session_->SwapForms(swapAt))
+        return;
+    project()->MarkModified();
+    Refresh();
+    SelectPosition(pos + delta);
+}
+
+void TCbMainForm::openSelected(QTreeWidgetItem* item) {
+    if (!item || !projectOpen())
+        return;
+    int d = item->data(0, Qt::UserRole).toInt();
+    if (d < 0 || !openFormView)
+        return;
+    openFormView(*this, d / 100, std::max(1, d % 100));
+    Refresh();
+    autoSaveIfModified();
+}
+
+void TCbMainForm::EditFormRemark(int position) {
+    Projekt* p = project();
+    FormListe* f = p ? p->FindForm(position) : nullptr;
+    if (!f || f->wert32 != -1)
+        return;
+    p->aktuelleForm = position;
+    std::string what = f->satz == kSetUser ? (f->nummer == 0 ? "Benutzerdefiniertes-Formular"
+                                                             : "Grafik/Bild-Dokument")
+                                           : p->FormName(f->satz, f->nummer);
+    QInputDialog dlg(this);
+    dlg.setObjectName(QStringLiteral("FormRemarkInput"));
+    dlg.setWindowTitle(QStringLiteral("Formularbemerkung ..."));
+    dlg.setLabelText(QStringLiteral("zu :") + FromCp1252(FormatTitle(what, f->bemerkung)));
+    dlg.setTextValue(FromCp1252(f->bemerkung));
+    // The input box takes up to 40 characters.
+    if (auto* edit = dlg.findChild<QLineEdit*>())
+        edit->setMaxLength(kFormRemarkInputMax);
+    SaveAndSetAppTitle(dlg.windowTitle());
+    int r = dlg.exec();
+    RestoreAppTitle();
+    if (r != QDialog::Accepted)
+        return;
+    std::string text = ToCp1252(dlg.textValue()).substr(0, kFormRemarkInputMax);
+    if (text == f->bemerkung)
+        return;
+    std::string refusal = CheckFormRemark(text);
+    if (!refusal.empty()) {
+        prompter_.Tell(kCaptionError, refusal, Icon::Warning);
+        return;
+    }
+    p->MarkModified();
+    f->bemerkung = text;
+    f->daten.geaendert = NowText();
+    f->daten.bearbeiter = Cp1252Upper(app_.user).substr(0, 19);
+    Refresh();
+}
+
+void TCbMainForm::removeSelected() {
+    QList<int> sel = SelectedPositions();
+    if (sel.size() != 1 || sel.first() == 0)
+        return;
+    if (!prompter_.YesNo(kCaptionAttention, "Soll das Formular wirklich gel\xF6scht werden"))
+        return;
+    session_->RemoveForm(sel.first());
+    Refresh();
+}
+
+void TCbMainForm::showPopup(QTreeWidget* w, const QPoint& pos) {
+    if (QTreeWidgetItem* it = w->itemAt(pos))
+        w->setCurrentItem(it);
+    QTreeWidgetItem* cur = w->currentItem();
+    int d = cur ? cur->data(0, Qt::UserRole).toInt() : -3;
+    bool onForm = d >= 0;
+    QList<int> sel = SelectedPositions();
+    treeMenu_->clear();
+    QAction* drucken = treeMenu_->addAction(QStringLiteral("&drucken"));
+    drucken->setEnabled(false);
+    QAction* oeffnen =
+        treeMenu_->addAction(QStringLiteral("ö&ffnen"), this, [this, cur] { openSelected(cur); });
+    oeffnen->setEnabled(onForm && openFormView != nullptr);
+    QAction* add = treeMenu_->addAction(QStringLiteral("hin&zufügen"), this,
+                                        [this] { commands_.value("Formularauswahl")->trigger(); });
+    add->setEnabled(projectOpen() && chooseForms != nullptr);
+    QAction* del =
+        treeMenu_->addAction(QStringLiteral("&löschen"), this, [this] { removeSelected(); });
+    del->setEnabled(onForm && d / 100 != 0);
+    QAction* copy = treeMenu_->addAction(QStringLiteral("&kopieren"), this, [this] {
+        QList<int> s = SelectedPositions();
+        session_->CopyForms(std::vector<int>(s.begin(), s.end()));
+    });
+    copy->setEnabled(onForm);
+    QAction* paste = treeMenu_->addAction(QStringLiteral("&einfügen"), this, [this] {
+        if (session_->PasteForms())
+            Refresh();
+    });
+    paste->setEnabled(onForm && session_->clipboardSize() > 0);
+    QAction* remark = treeMenu_->addAction(QStringLiteral("&Bemerkung"), this, [this, sel] {
+        if (sel.size() == 1)
+            EditFormRemark(sel.first());
+    });
+    remark->setEnabled(onForm && sel.size() == 1);
+    treeMenu_->popup(w->viewport()->mapToGlobal(pos));
+}
+
+void TCbMainForm::about() {
+    QMessageBox box(this);
+    box.setObjectName(QStringLiteral("TcbAbout"));
+    box.setWindowTitle(QStringLiteral("Info über ..."));
+    box.setIconPixmap(QPixmap(QString::fromStdString(app_.programFolder + "orv1.bmp"))
+                          .scaled(270, 200, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    box.setText(QStringLiteral("<b>Orv-Plavoro</b><br>Version %1.%2<br>%3")
+                    .arg(QString::fromLatin1(kProgramVersion),
+                         QString::fromLatin1(GetLinkDatumKurz()),
+                         QString::fromStdString(GetOsVersion().text).toHtmlEscaped()));
+    SaveAndSetAppTitle(box.windowTitle());
+    box.exec();
+    RestoreAppTitle();
+}
+
+void TCbMainForm::openWebPage(const char* path) {
+    std::string host = DeploymentValue(app_.programFolder, "WEBHOST");
+    if (host.empty()) {
+        prompter_.Tell(kCaptionAttention,
+                       "Die Internetseiten des Herstellers sind nicht eingerichtet.",
+                       Icon::Warning);
+        return;
+    }
+    QDesktopServices::openUrl(
+        QUrl(QStringLiteral("http://%1%2").arg(QString::fromStdString(host), QLatin1String(path))));
+}
+
+void TCbMainForm::openHelpFile() {
+    // A help file ships as HTML or PDF beside the name the program asks for.
+    std::string base = app_.helpFile.substr(0, app_.helpFile.size() - 4);
+    for (const char* ext : {".html", ".htm", ".pdf"}) {
+        std::string f = FindNoCase(DirName(base), BaseName(base) + ext);
+        if (!f.empty()) {
+            QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(f)));
+            return;
+        }
+    }
+    prompter_.Tell(kCaptionAttention, "Die Hilfedatei " + app_.helpFile + " ist nicht vorhanden.",
+                   Icon::Warning);
+}
+
+bool TCbMainForm::eventFilter(QObject* o, QEvent* e) {
+    if (e->type() == QEvent::MouseButtonRelease || e->type() == QEvent::MouseButtonDblClick) {
+        if (o == labels_.value("LPrjName")) {
+            openProject();
+            return true;
+        }
+        if (o == labels_.value("LPrjBem") && projectOpen()) {
+            startRemarkEdit();
+            return true;
+        }
+    }
+    return QMainWindow::eventFilter(o, e);
+}
+
+void TCbMainForm::closeEvent(QCloseEvent* e) {
+    if (!ConfirmClose()) {
+        e->ignore();
+        return;
+    }
+    session_->CloseProject();
+    e->accept();
 }
 
 void TCbMainForm::showEvent(QShowEvent* e) {
@@ -354,6 +919,9 @@ void TCbMainForm::onFirstActivation() {
     prjTree_->clear();
     hausTree_->clear();
     UpdateEnabledStates();
+    if (!app_.commandLineProject.empty()) {
+        OpenProjectPath(app_.commandLineProject);
+    }
     emit firstActivation();
 }
 

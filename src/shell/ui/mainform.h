@@ -1,21 +1,30 @@
 #pragma once
-// The project manager window: project panel, the forms of the open project,
-// the house-file tree, menus, tool bar and status bar.
+// The project manager window: project panel, the forms of the open project as
+// a tree or a list, the house-file tree, menus, tool bar and status bar. It
+// never edits field values itself; commands go to the project operations and
+// to the windows that own them.
 #include <QHash>
 #include <QMainWindow>
 #include <QTimer>
 
+#include <functional>
+#include <memory>
+#include <string>
+
 class QAction;
 class QLabel;
-class QListWidget;
 class QMenu;
+class QPlainTextEdit;
+class QPushButton;
 class QStackedWidget;
 class QTreeWidget;
-class QTreeView;
+class QTreeWidgetItem;
 
 namespace plavoro {
 
 class Prompter;
+class ProjectSession;
+class Projekt;
 struct AppState;
 class SettingsStore;
 
@@ -24,12 +33,24 @@ class TCbMainForm : public QMainWindow {
 public:
     TCbMainForm(AppState& app, const SettingsStore& store, Prompter& prompter,
                 QWidget* parent = nullptr);
+    ~TCbMainForm() override;
 
     // The command of a given object name ("actNeu", "LetzeDatei", ...), or nullptr.
     QAction* command(const QString& name) const { return commands_.value(name); }
-    bool projectOpen() const { return false; }
+    bool projectOpen() const;
+    Projekt* project() const;
+    ProjectSession& session() { return *session_; }
     bool firstActivationDone() const { return activated_; }
     QString statusText(int panel) const;
+
+    // Windows that later parts of the program plug in. Unset: the command stays
+    // visible and disabled.
+    std::function<void(TCbMainForm&, int position, int page)> openFormView;
+    std::function<bool(TCbMainForm&)> chooseForms;
+    // Returns the chosen project path, or empty; default: a file dialog.
+    std::function<std::string(TCbMainForm&, const std::string& startFolder)> chooseProject;
+    // The save-as dialog; returns the chosen path or empty.
+    std::function<std::string(TCbMainForm&, const std::string& startPath)> chooseSavePath;
 
     // Caption and application title from the program version and the project.
     void SetMainCaption();
@@ -37,31 +58,71 @@ public:
     void UpdateEnabledStates();
     // Applies OPTION / TREE: tree frames or the list frame.
     void ApplyViewMode(bool tree);
+    // Rebuilds trees, list, project panel and caption from the open project.
+    void Refresh();
+
+    // Commands, callable by tests and scripts as well as by the menus.
+    bool OpenProjectPath(const std::string& path);
+    bool SaveCurrent();
+    // Asks to save a modified project; false when the user cancelled or saving failed.
+    bool ConfirmClose();
+    void CloseCurrent();
+    void EditFormRemark(int position);
+    void MoveSelected(int delta);
+    // Positions of the forms selected in the tree or list.
+    QList<int> SelectedPositions() const;
+    void SelectPosition(int position);
 
 signals:
     void firstActivation();
+    void refreshed();
 
 protected:
     void showEvent(QShowEvent* e) override;
+    void closeEvent(QCloseEvent* e) override;
+    bool eventFilter(QObject* o, QEvent* e) override;
 
 private:
     QAction* addCommand(QMenu* menu, const QString& name, const QString& caption,
                         const QString& hint, const QKeySequence& key, bool needsProject);
     void buildMenus();
     void buildPanels();
+    void wireCommands();
     void onFirstActivation();
     void tickClock();
+    void fillRecentMenu();
+    void openRecent(int index);
+    void newProject();
+    void openProject();
+    void saveAs();
+    void startRemarkEdit();
+    void finishRemarkEdit(bool keep);
+    void openSelected(QTreeWidgetItem* item);
+    void showPopup(QTreeWidget* w, const QPoint& pos);
+    void removeSelected();
+    void about();
+    void openWebPage(const char* path);
+    void openHelpFile();
+    void autoSaveIfModified();
 
     AppState& app_;
     const SettingsStore& store_;
     Prompter& prompter_;
+    std::unique_ptr<ProjectSession> session_;
     QHash<QString, QAction*> commands_;
     QList<QAction*> needsProject_;
     QList<QLabel*> panels_;
+    QHash<QString, QLabel*> labels_;
     QStackedWidget* views_ = nullptr;
     QTreeWidget* prjTree_ = nullptr;
     QTreeWidget* hausTree_ = nullptr;
-    QListWidget* prjList_ = nullptr;
+    QTreeWidget* prjList_ = nullptr;
+    QPushButton* btnUp_ = nullptr;
+    QPushButton* btnDown_ = nullptr;
+    QPlainTextEdit* prjBem_ = nullptr;
+    QPushButton* prjBemOk_ = nullptr;
+    QPushButton* prjBemCancel_ = nullptr;
+    QMenu* treeMenu_ = nullptr;
     QTimer clock_;
     bool activated_ = false;
     bool busy_ = false;

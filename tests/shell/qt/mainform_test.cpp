@@ -147,7 +147,10 @@ private slots:
         {
             auto answerer = test::BoxAnswerer::Always(QMessageBox::No);
             QCOMPARE(RunPlavoro({"/some/project.prj"}, CloseAfterActivation), 0);
-            QCOMPARE(answerer->seen().size(), 1);
+            // The internet question, then the project-open error for the argument.
+            QCOMPARE(answerer->seen().size(), 2);
+            QCOMPARE(answerer->seen()[1].text,
+                     QString::fromUtf8("Datei ist nicht vorhanden !\nBitte andere Datei wählen !"));
             QCOMPARE(QString::fromStdString(App().commandLineProject),
                      QStringLiteral("/some/project.prj"));
         }

@@ -1,0 +1,390 @@
+#include "project/projectops.h"
+
+#include "catalogue/catalogue.h"
+#include "catalogue/feldpos.h"
+#include "catalogue/states.h"
+#include "platform/cp1252.h"
+#include "platform/fsutil.h"
+#include "project/projectfile.h"
+#include "shell/appstate.h"
+#include "shell/prompt.h"
+#include "shell/settings.h"
+
+#include <dirent.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+namespace plavoro {
+
+namespace opsmsg {
+const char* const kInvalidName =
+    "Der Projektname enth\xE4lt ung\xFCltige Zeichen, Projekt kann nicht gespeichert werden.";
+const char* const kSameName =
+    "Projekt mit gleichem Namen vorhanden\n\nWeiter ?\n\n(mit 'Abbruch' Projekt umbenenen)";
+const char* const kSameNameTemplate =
+    "Projektvorlage mit gleichem Namen vorhanden\nWeiter ?\n\n( mit Abbrechen Vorlage umbenenen )";
+const char* const kOldChanged = "Altes Projekt wurde ge\xE4ndert.\nSpeichern ?";
+const char* const kCurrentChanged = "Aktuelles Projekt wurde ge\xE4ndert.\nSpeichern ?";
+const char* const kNoProject = "Datei ist keine Orv-Projektdatei !\nBitte andere Datei w\xE4hlen !";
+const char* const kMissing = "Datei ist nicht vorhanden !\nBitte andere Datei w\xE4hlen !";
+const char* const kHouseFileQuestion =
+    "Diesem Projekt wurde noch keine Hausakte hinzugef\xFCgt!\nSoll diese nun in das Projekt "
+    "integriert werden?";
+const char* const kStammNoCopy = "Stammdaten-Formular kann nicht kopiert werden !";
+const char* const kPasteOtherState =
+    "%i. Formular aus Zwischenablage kann nicht in Projekt eingef\xFCgt werden, da es aus einem "
+    "anderen Bundesland stammt!\n\nHerkunft: %s";
+} // namespace opsmsg
+
+void SplitProjectPath(const std::string& path, std::string& folder, std::string& name,
+                      std::string& ext) {
+    std::string p = ToSlashes(path);
+    folder = DirName(p);
+    std::string file = BaseName(p);
+    size_t dot = file.rfind('.');
+    if (dot == std::string::npos || dot == 0) {
+        name = file;
+        ext.clear();
+    } else {
+        name = file.substr(0, dot);
+        ext = file.substr(dot);
+    }
+}
+
+ProjectSession::ProjectSession(AppState& app, const SettingsStore& store, Prompter& prompter)
+    : app_(app), store_(store), prompter_(prompter) {}
+
+ProjectSession::~ProjectSession() = default;
+
+bool ProjectSession::ValidProjectName(const std::string& name) {
+    if (name.empty())
+        return false;
+    return name.find_first_of("*/:<>?\\|") == std::string::npos;
+}
+
+std::unique_ptr<Projekt> ProjectSession::MakeProject() const {
+    auto p = NewProjekt(app_.projectFolder);
+    p->prompter = &prompter_;
+    return p;
+}
+
+FormSpecSource ProjectSession::SpecSource(const Projekt& p) const {
+    std::string folder = p.formSetFolder.empty() ? app_.formSetFolder : p.formSetFolder;
+    return ScanSource(folder, p.land, &prompter_);
+}
+
+std::vector<std::string> ProjectSession::TemplateChoices(const std::string& stateCode) const {
+    std::vector<std::string> out{kTemplateNone, kTemplateStandard};
+    DIR* d = ::opendir(app_.templateFolder.c_str());
+    if (!d)
+        return out;
+    std::vector<std::string> names;
+    while (dirent* e = ::readdir(d)) {
+        std::string file = e->d_name;
+        if (file.size() < 5 || !Cp1252EqualNoCase(file.substr(file.size() - 4), ".PJT"))
+            continue;
+        std::string stem = file.substr(0, file.size() - 4);
+        if (Cp1252EqualNoCase(stem, stateCode))
+            continue;
+        ProjectSummary s = ReadProjectSummary(JoinPath(app_.templateFolder, file));
+        if (s.isProject && Cp1252EqualNoCase(s.land, stateCode))
+            names.push_back(stem);
+    }
+    ::closedir(d);
+    std::sort(names.begin(), names.end());
+    out.insert(out.end(), names.begin(), names.end());
+    return out;
+}
+
+std::string ProjectSession::TemplatePath(const std::string& choice,
+                                         const std::string& standardName) const {
+    if (choice.empty() || choice == kTemplateNone)
+        return std::string();
+    if (choice == kTemplateStandard) {
+        std::string found = FindNoCase(app_.programFolder, "VORLAGEN/" + standardName + ".PJT");
+        return found.empty() ? app_.programFolder + "VORLAGEN/" + standardName + ".PJT" : found;
+    }
+    std::string found = FindNoCase(app_.templateFolder, choice + ".PJT");
+    return found.empty() ? JoinPath(app_.templateFolder, choice + ".PJT") : found;
+}
+
+bool ProjectSession::SaveQuestion(const char* text) {
+    if (!project_ || !project_->IsModified())
+        return true;
+    Answer a =
+        prompter_.Ask(Message{kCaptionAttention, text, Icon::Question, Buttons::YesNoCancel});
+    if (a == Answer::Cancel)
+        return false;
+    if (a == Answer::Yes)
+        SaveProjekt(*project_);
+    return true;
+}
+
+bool ProjectSession::NewProject(const NewProjectArgs& a) {
+    if (!ValidProjectName(a.name)) {
+        prompter_.Tell("Fehler", opsmsg::kInvalidName, Icon::Error);
+        return false;
+    }
+    auto p = MakeProject();
+    p->name = a.name;
+    p->bemerkung = a.remark.substr(0, std::min<size_t>(a.remark.size(), kMaxProjectRemark));
+    p->land = a.stateCode;
+    p->ersteller = Cp1252Upper(app_.user);
+    p->katalog.Load(p->formSetFolder, p->land);
+
+    std::string stateTemplate = TemplatePath(a.stateTemplate, a.stateCode);
+    p->vorlagen[0] = stateTemplate;
+    std::string stamp = store_.Get(Key::STEMPEL_DATEI);
+    if (!stamp.empty() && FileExists(stamp)) {
+        p->stempel = std::make_unique<GrafikListe>();
+        p->stempel->name = stamp;
+    }
+    if (app_.anyGeneralSetOffered)
+        p->vorlagen[1] = TemplatePath(a.generalTemplate, "ALL");
+
+    p->ordner = a.asTemplate ? app_.templateFolder : app_.projectFolder;
+    p->endung = a.asTemplate ? ".PJT" : ".PRJ";
+    if (!p->ordner.empty() && p->ordner.back() != '/')
+        p->ordner.push_back('/');
+
+    bool rename = false;
+    std::string target = p->FullPath();
+    if (FileExists(target)) {
+        Answer ans = prompter_.Ask(
+            Message{kCaptionAttention, a.asTemplate ? opsmsg::kSameNameTemplate : opsmsg::kSameName,
+                    Icon::Question, Buttons::YesNoCancel});
+        if (ans == Answer::No)
+            return false;
+        if (ans == Answer::Yes) {
+            std::string bak = p->BackupPath();
+            ::unlink(bak.c_str());
+            (void)::rename(target.c_str(), bak.c_str());
+        } else {
+            rename = true;
+        }
+    }
+
+    // A chosen template carries forms and values. The standard template is used
+    // the same way when the installation has one: choosing "Standard" and getting
+    // nothing of it would surprise every user.
+    bool fromTemplate = !stateTemplate.empty() &&
+                        (a.stateTemplate != kTemplateStandard || FileExists(stateTemplate));
+    if (fromTemplate) {
+        auto t = MakeProject();
+        LoadOptions opt;
+        opt.formFolder = app_.formFolder;
+        if (!LoadProjekt(*t, stateTemplate, opt))
+            return false;
+        t->name = p->name;
+        t->endung = p->endung;
+        t->ordner = p->ordner;
+        t->bemerkung = p->bemerkung.empty() ? t->bemerkung : p->bemerkung;
+        t->ersteller = p->ersteller;
+        t->vorlagen = p->vorlagen;
+        if (p->stempel && !t->stempel)
+            t->stempel = std::move(p->stempel);
+        t->erstellt = NowText();
+        p = std::move(t);
+    } else {
+        std::array<bool, 14> enabled{};
+        enabled[0] = store_.ReadSettingFlag("LAENDER", a.stateCode, "false", true);
+        for (int s = 1; s <= 13; ++s)
+            enabled[static_cast<size_t>(s)] =
+                store_.ReadSettingFlag("LAENDER", SetCode(s), "false", true);
+        p->SetEnabledSets(enabled);
+        p->AddPendingForm(0, 99, 2);
+        std::unique_ptr<Projekt> keep = std::move(project_);
+        project_ = std::move(p);
+        if (a.withHouseFile)
+            AddHouseFile(false);
+        project_->SyncForms(SpecSource(*project_));
+        p = std::move(project_);
+        project_ = std::move(keep);
+    }
+
+    if (rename) {
+        std::string chosen = askSavePath ? askSavePath(p->FullPath()) : std::string();
+        if (chosen.empty())
+            return false;
+        SplitProjectPath(chosen, p->ordner, p->name, p->endung);
+        if (p->endung.empty())
+            p->endung = a.asTemplate ? ".PJT" : ".PRJ";
+        if (!ValidProjectName(p->name)) {
+            prompter_.Tell("Fehler", opsmsg::kInvalidName, Icon::Error);
+            return false;
+        }
+        p->erstellt = NowText();
+        SaveProjekt(*p);
+    } else {
+        p->erstellt = NowText();
+        SaveProjekt(*p);
+    }
+
+    if (!SaveQuestion(opsmsg::kOldChanged))
+        return false;
+    project_ = std::move(p);
+    project_->CountPages();
+    project_->MarkModified();
+    project_->projektDatumText = project_->erstellt.substr(0, 10);
+    return true;
+}
+
+bool ProjectSession::OpenProject(std::string path) {
+    path = ToSlashes(path);
+    std::string folder, name, ext;
+    SplitProjectPath(path, folder, name, ext);
+    if (!FileExists(path) && ext.empty()) {
+        std::string found = FindNoCase(folder.empty() ? "." : folder, name + ".PRJ");
+        path = found.empty() ? path + ".PRJ" : found;
+    }
+    if (!FileExists(path)) {
+        prompter_.Tell(kCaptionAttention, opsmsg::kMissing, Icon::Warning);
+        return false;
+    }
+    ProjectSummary s = ReadProjectSummary(path);
+    if (s.magic != "ORV") {
+        prompter_.Tell(kCaptionAttention, opsmsg::kNoProject, Icon::Warning);
+        return false;
+    }
+    auto p = MakeProject();
+    SplitProjectPath(path, p->ordner, p->name, p->endung);
+    if (!SaveQuestion(opsmsg::kCurrentChanged))
+        return false;
+    LoadOptions opt;
+    opt.formFolder = app_.formFolder;
+    if (!LoadProjekt(*p, path, opt))
+        return false;
+    project_ = std::move(p);
+    return true;
+}
+
+bool ProjectSession::SaveProject() {
+    return project_ && SaveProjekt(*project_);
+}
+
+bool ProjectSession::SaveProjectAs(const std::string& path) {
+    if (!project_)
+        return false;
+    std::string folder, name, ext;
+    SplitProjectPath(path, folder, name, ext);
+    if (!ValidProjectName(name)) {
+        prompter_.Tell("Fehler", opsmsg::kInvalidName, Icon::Error);
+        return false;
+    }
+    // Only a successful save moves the project to its new name.
+    std::string oldFolder = project_->ordner, oldName = project_->name, oldExt = project_->endung;
+    project_->ordner = folder.empty() ? oldFolder : folder;
+    project_->name = name;
+    project_->endung = ext.empty() ? oldExt : ext;
+    if (SaveProjekt(*project_))
+        return true;
+    project_->ordner = oldFolder;
+    project_->name = oldName;
+    project_->endung = oldExt;
+    return false;
+}
+
+void ProjectSession::CloseProject() {
+    project_.reset();
+}
+
+bool ProjectSession::RemoveForm(int position) {
+    if (!project_ || position <= 0 || position >= project_->formCount())
+        return false;
+    if (!project_->MarkForRemoval(position))
+        return false;
+    project_->SyncForms(SpecSource(*project_));
+    project_->MarkModified();
+    return true;
+}
+
+bool ProjectSession::SwapForms(int position) {
+    if (!project_ || position < 1 || position + 1 >= project_->formCount())
+        return false;
+    project_->SwapForms(position);
+    return true;
+}
+
+void ProjectSession::CopyForms(const std::vector<int>& positions) {
+    if (!project_)
+        return;
+    clipboard_.clear();
+    for (int pos : positions) {
+        const FormListe* f = project_->FindForm(pos);
+        if (!f)
+            continue;
+        if (pos == 0) {
+            prompter_.Tell(kCaptionAttention, opsmsg::kStammNoCopy, Icon::Warning);
+            continue;
+        }
+        FormListe copy = *f;
+        copy.satzName = (f->satz >= 1 && f->satz <= 19) ? SetCode(f->satz) : project_->land;
+        clipboard_.push_back(std::move(copy));
+    }
+}
+
+bool ProjectSession::PasteForms() {
+    if (!project_ || clipboard_.empty())
+        return false;
+    std::vector<const FormListe*> accepted;
+    int i = 0;
+    for (const FormListe& f : clipboard_) {
+        ++i;
+        std::string need = (f.satz >= 1 && f.satz <= 19) ? SetCode(f.satz) : project_->land;
+        if (!Cp1252EqualNoCase(f.satzName, need)) {
+            std::string text = opsmsg::kPasteOtherState;
+            size_t at = text.find("%i");
+            text.replace(at, 2, std::to_string(i));
+            at = text.find("%s");
+            text.replace(at, 2, f.satzName);
+            prompter_.Tell(kCaptionError, text, Icon::Warning);
+            continue;
+        }
+        if (!project_->AddPendingForm(f.satz, f.nummer, f.pageCount()))
+            break;
+        accepted.push_back(&f);
+    }
+    if (accepted.empty())
+        return false;
+    size_t before = project_->formen().size();
+    project_->SyncForms(SpecSource(*project_));
+    size_t added = project_->formen().size() - before;
+    // The new forms stand at the end, in the order they were pasted.
+    for (size_t k = 0; k < added && k < accepted.size(); ++k) {
+        FormListe* dst = project_->FindForm(static_cast<int>(before + k));
+        const FormListe* src = accepted[k];
+        if (!dst)
+            continue;
+        dst->seiten = src->seiten;
+        dst->definedPages = src->definedPages;
+        dst->bemerkung = src->bemerkung;
+        dst->flags = src->flags;
+    }
+    project_->RebuildTable();
+    project_->MarkModified();
+    return added > 0;
+}
+
+bool ProjectSession::AddHouseFile(bool ask) {
+    if (!project_ || project_->HasHouseFile())
+        return false;
+    if (ask && !prompter_.YesNo(kCaptionAttention, opsmsg::kHouseFileQuestion))
+        return false;
+    for (int n = 1; n <= kMaxFormNumber; ++n) {
+        const TFormName* e = project_->katalog.Find(kSetStammHouse, n);
+        if (!e || static_cast<int8_t>(e->byteC) <= 0)
+            break;
+        if (!project_->AddPendingForm(kSetStammHouse, n))
+            break;
+        FormEintrag& fe = project_->formTabelle.back();
+        fe.hausakteAuswahl = 0;
+        fe.hausakte = {e->byteC, e->byteD, e->byteE, e->byteF, 0};
+    }
+    if (project_->formCount() >= 2)
+        project_->MarkModified();
+    project_->SyncForms(SpecSource(*project_));
+    return project_->formCount() >= 2;
+}
+
+} // namespace plavoro
