@@ -231,6 +231,43 @@ TEST(Evaluator, SelfReferenceAndCycles) {
     EXPECT_NE(stamm.text.find("#FEHLER 6"), std::string::npos) << stamm.text;
 }
 
+TEST(Evaluator, ExpansionLimitIsExact) {
+    // "(F1[1])" becomes "(" + "(" + value + ")" + ")": four characters around the value.
+    SimpleFormulaContext ctx;
+    ctx.SetField(1, 1, "1" + std::string(kMaxFormulaText - 5, ' '), 1);
+    EXPECT_EQ(Eval(":=F1[1]", ctx, 0, NumberSettings(), "", 1, 2).text, "1");
+    ctx.SetField(1, 1, "1" + std::string(kMaxFormulaText - 4, ' '), 1);
+    Result r = Eval(":=F1[1]", ctx, 0, NumberSettings(), "", 1, 2);
+    EXPECT_EQ(r.text, "#Fehler 7");
+    EXPECT_EQ(r.ok, 0);
+}
+
+TEST(Expansion, RewritesReferencesInPlace) {
+    SimpleFormulaContext ctx;
+    ctx.SetField(1, 1, std::nullopt, 0);
+    ctx.SetField(1, 2, "5", 1);
+    ctx.SetField(1, 3, ":=F1[2]*2", 1);
+    ctx.SetField(1, 4, "x", 3);
+    ctx.SetField(1, 5, "7{x}", 0);
+    ctx.SetField(1, 6, std::nullopt, 1);
+    const char* cases[][2] = {
+        {"(F1[2]+1)", "((5)+1)"},
+        {"(F1[3])", "(((5)*2))"},
+        {"(F1[4]*3)", "((1)*3)"},
+        {"(F1[5])", "((7))"},
+        {"(F1[6])", "((0))"},
+        {"(F1[1]+1)", "(+1)"},
+        {"(F1[9]+F9[1])", "(F1[9]+F9[1])"},
+        {"(F1[7])", "((#FEHLER 6))"},
+        {"(:=1+:=F1[2])", "(1+(5))"},
+    };
+    for (const auto& c : cases) {
+        std::string text = c[0];
+        EXPECT_TRUE(ExpandReferences(text, "F1[7]", ctx)) << c[0];
+        EXPECT_EQ(text, c[1]) << c[0];
+    }
+}
+
 TEST(Evaluator, SaarlandEntry138IsASwitch) {
     SimpleFormulaContext ctx;
     ctx.stamm[138] = FieldLookup{std::string("x"), 0};
