@@ -1,0 +1,34 @@
+#pragma once
+// The formula context of an open form: fields of the form's pages (a linked
+// master-data field reads its master datum), the project's master data,
+// project variables and environment constants.
+#include "formula/formulacontext.h"
+
+namespace plavoro {
+
+class Projekt;
+class PositionFormular;
+
+class ProjektFormulaContext : public FormulaContext {
+public:
+    // `defs` (may be null) tells which value records are linked to master data.
+    ProjektFormulaContext(const Projekt& p, int formPosition, const PositionFormular* defs)
+        : p_(p), form_(formPosition), defs_(defs) {}
+
+    std::string StateCode() const override;
+    int PageCount() const override;
+    int FieldCount(int page) const override;
+    FieldLookup Field(int page, int field) const override;
+    int ExtraFieldCount(int page) const override;
+    FieldLookup ExtraField(int page, int field) const override;
+    FieldLookup Stamm(int n) const override;
+    std::optional<std::string> Variable(int n) const override;
+    std::optional<std::string> Constant(int n) const override;
+
+private:
+    const Projekt& p_;
+    int form_;
+    const PositionFormular* defs_;
+};
+
+} // namespace plavoro

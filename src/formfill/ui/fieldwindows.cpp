@@ -1,0 +1,505 @@
+#include "formfill/ui/fieldwindows.h"
+
+#include "formfill/fieldpaint.h"
+#include "formfill/ui/feldformat.h"
+#include "formfill/ui/tformular.h"
+#include "formfill/validation.h"
+#include "formula/numberpicture.h"
+#include "formula/reference.h"
+#include "platform/cp1252.h"
+#include "project/projekt.h"
+#include "shell/appstate.h"
+
+#include <QContextMenuEvent>
+#include <QFocusEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTextBlock>
+#include <QWheelEvent>
+
+namespace plavoro {
+
+namespace {
+
+QColor ToQ(const Rgb& c) {
+    return QColor(c.r, c.g, c.b);
+}
+
+// Model texts keep Windows line ends; the widgets use "\n".
+QString ToWidgetText(const std::string& t) {
+    QString s = FromCp1252(t);
+    s.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    s.remove(QLatin1Char('\r'));
+    return s;
+}
+
+std::string FromWidgetText(QString s) {
+    s.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
+    return ToCp1252(s);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- TWEdit
+
+TWEdit::TWEdit(TFormular* owner, const FieldInfo& info, QWidget* parent)
+    : QWidget(parent), owner_(owner), info_(info) {
+    setObjectName(QStringLiteral("TWEdit%1").arg(1000 + info.control));
+    setAttribute(Qt::WA_OpaquePaintEvent, false);
+    setFocusPolicy(Qt::NoFocus);
+}
+
+void TWEdit::SetText(const std::string& t) {
+    if (t == text_)
+        return;
+    text_ = t;
+    update();
+}
+
+void TWEdit::paintEvent(QPaintEvent*) {
+    Projekt& p = owner_->projekt();
+    FeldArray* rec = ValueRecord(p, info_.binding);
+    const bool tabMode = owner_->tabOrderMode();
+
+    // Automatic dates follow the day (or the project date) whenever shown.
+    if (!tabMode && info_.kind == kArtTagesdatum) {
+        auto v = AutomaticDateValue(info_.kind, info_.limit, text_, p.tagesDatum, p.projektDatum,
+                                    p.projektDatumText, owner_->numbers().datum, TodayDate());
+        if (v) {
+            text_ = *v;
+            StoreFieldText(p, info_.binding, text_);
+            p.MarkModified();
+            if (TBEdit* e = owner_->editor(info_.control))
+                e->SetText(text_);
+        }
+    }
+
+    QPainter pt(this);
+    if (info_.kind == kArtStamp && !tabMode) {
+        if (const Picture* pic = owner_->StampPicture())
+            DrawPictureStretched(pt, *pic, QRectF(rect()));
+        return;
+    }
+
+    FieldPaintInput in;
+    in.width = width();
+    in.height = height();
+    in.kind = info_.kind;
+    in.ankreuzRahmen = info_.ankreuzRahmen;
+    in.stammNr = info_.binding.stammNr;
+    in.stammAus = rec && rec->stammAus;
+    in.reference = info_.binding.isReference();
+    in.hasFormula = hasFormula();
+    if (in.hasFormula && !tabMode)
+        in.formulaResult = owner_->FormulaResult(info_.control, &in.formulaOk);
+    in.text = text_;
+    if (rec)
+        in.ownPicture = rec->formel;
+    in.farbe = owner_->farbe();
+    in.numberAlign = owner_->numberAlign();
+    in.tabOrderMode = tabMode;
+    in.placed = placed;
+    in.orderNumber = orderNumber;
+    FieldPaintPlan plan = PlanFieldPaint(in, owner_->numbers());
+
+    if (plan.box) {
+        const BoxRect& b = plan.boxRect;
+        QRect r(b.left, b.top, b.right - b.left, b.bottom - b.top);
+        if (r.width() > 0 && r.height() > 0) {
+            pt.fillRect(r, ToQ(plan.fill));
+            pt.setPen(QPen(ToQ(plan.outline), 0));
+            pt.setBrush(Qt::NoBrush);
+            pt.drawRect(r.adjusted(0, 0, -1, -1));
+        }
+    }
+    pt.setFont(owner_->FieldFont(rec));
+    pt.setPen(QPen(ToQ(plan.textColor), 0));
+    const QRect R(0, 0, width() - 1, height() - 1);
+    switch (plan.content) {
+    case FieldPaintPlan::Content::None:
+        break;
+    case FieldPaintPlan::Content::Text:
+        if (plan.orderNumber)
+            pt.drawText(QRect(plan.textX, plan.textY, width(), height()),
+                        Qt::AlignLeft | Qt::AlignTop, ToWidgetText(plan.text));
+        else
+            pt.drawText(R, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
+                        ToWidgetText(plan.text));
+        break;
+    case FieldPaintPlan::Content::TextRight:
+        pt.drawText(R, Qt::AlignRight | Qt::AlignTop | Qt::TextWordWrap, ToWidgetText(plan.text));
+        break;
+    case FieldPaintPlan::Content::Cross: {
+        const BoxRect& c = plan.crossRect;
+        pt.setPen(QPen(ToQ(plan.crossColor), 0));
+        pt.drawLine(c.left, c.top, c.right - 1, c.bottom - 1);
+        pt.drawLine(c.left, c.bottom - 1, c.right - 1, c.top);
+        break;
+    }
+    }
+    if (owner_->designMode() && owner_->selectedControl() == info_.control) {
+        // Grab handles at the corners and the middles of the edges.
+        pt.setPen(Qt::NoPen);
+        pt.setBrush(Qt::black);
+        const int w = width(), h = height();
+        for (int gx : {0, w / 2 - 2, w - 4})
+            for (int gy : {0, h / 2 - 2, h - 4})
+                if (gx != w / 2 - 2 || gy != h / 2 - 2)
+                    pt.drawRect(gx, gy, 4, 4);
+    }
+}
+
+void TWEdit::mousePressEvent(QMouseEvent* e) {
+    if (owner_->tabOrderMode()) {
+        owner_->TabOrderClick(info_.control, e->button() == Qt::RightButton);
+        return;
+    }
+    if (e->button() == Qt::RightButton) {
+        if (TBEdit* ed = owner_->editor(info_.control)) {
+            std::unique_ptr<QMenu> menu(ed->BuildContextMenu(owner_->designMode()));
+            if (QAction* a = menu->exec(mapToGlobal(QPoint(5, 5))))
+                ed->RunCommand(a->data().toInt());
+        }
+        return;
+    }
+    if (owner_->designMode()) {
+        owner_->SelectControl(info_.control);
+        dragStart_ = e->position().toPoint();
+        dragging_ = true;
+        return;
+    }
+    owner_->FocusControl(info_.control, Qt::MouseFocusReason);
+}
+
+void TWEdit::mouseMoveEvent(QMouseEvent* e) {
+    if (!dragging_ || !owner_->designMode())
+        return;
+    QPoint to = mapToParent(e->position().toPoint() - dragStart_);
+    move(to);
+}
+
+void TWEdit::mouseReleaseEvent(QMouseEvent*) {
+    if (!dragging_)
+        return;
+    dragging_ = false;
+    if (owner_->designMode() && pos() != info_.origin)
+        owner_->MoveField(info_.control, pos());
+}
+
+// ---------------------------------------------------------------- TBEdit
+
+TBEdit::TBEdit(TFormular* owner, const FieldInfo& info, QWidget* parent)
+    : QPlainTextEdit(parent), owner_(owner), info_(info) {
+    setObjectName(QStringLiteral("TBEdit%1").arg(2000 + info.control));
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setFrameShape(QFrame::Box);
+    setLineWidth(1);
+    document()->setDocumentMargin(1);
+    setTabChangesFocus(false);
+    setContextMenuPolicy(Qt::DefaultContextMenu);
+    setFocusPolicy(Qt::ClickFocus);
+}
+
+std::string TBEdit::Text() const {
+    return FromWidgetText(toPlainText());
+}
+
+void TBEdit::SetText(const std::string& t) {
+    QString s = ToWidgetText(t);
+    if (s != toPlainText())
+        setPlainText(s);
+    document()->setModified(false);
+}
+
+void TBEdit::ClearChanged() {
+    document()->setModified(false);
+    changedByCheckbox_ = false;
+}
+
+void TBEdit::SetLocked(bool locked) {
+    setReadOnly(locked);
+    viewport()->setCursor(locked ? Qt::ForbiddenCursor : Qt::IBeamCursor);
+}
+
+bool TBEdit::AcceptsCharacter(QKeyEvent* e) const {
+    const QString t = e->text();
+    const bool backspace = e->key() == Qt::Key_Backspace;
+    const bool selection = textCursor().hasSelection();
+    const int length = static_cast<int>(toPlainText().size());
+    if (info_.kind == kArtTagesdatum || info_.kind == kArtDatum)
+        if (!(length < 11 || backspace || selection))
+            return false;
+    if (!backspace && !selection && !t.isEmpty() && t[0] >= QLatin1Char(' ') && info_.limit > 0 &&
+        length >= info_.limit)
+        return false;
+    return true;
+}
+
+void TBEdit::keyPressEvent(QKeyEvent* e) {
+    const int key = e->key();
+    const auto mods = e->modifiers();
+    const bool ctrl = mods & Qt::ControlModifier;
+    const bool shift = mods & Qt::ShiftModifier;
+    const int i = info_.control;
+    if (owner_->tabOrderMode())
+        return;
+
+    if (key == Qt::Key_Tab || key == Qt::Key_Backtab) {
+        if (ctrl) {
+            if (!isReadOnly())
+                insertPlainText(QStringLiteral("\t"));
+            return;
+        }
+        owner_->LeaveField(i, key == Qt::Key_Tab && !shift);
+        return;
+    }
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        if (display_ && display_->height() >= 21) {
+            if (!isReadOnly() && !info_.binding.isReference())
+                insertPlainText(QStringLiteral("\n"));
+            return;
+        }
+        owner_->LeaveField(i, true);
+        return;
+    }
+    if (shift && (key == Qt::Key_Up || key == Qt::Key_Down)) {
+        owner_->ScrollLines(key == Qt::Key_Up ? -1 : 1, true);
+        return;
+    }
+    if (key == Qt::Key_PageUp || key == Qt::Key_PageDown) {
+        owner_->ScrollLines(key == Qt::Key_PageUp ? -10 : 10, true);
+        return;
+    }
+    if (key == Qt::Key_F4 && (mods & Qt::AltModifier)) {
+        owner_->Close();
+        return;
+    }
+    if (key == Qt::Key_F9) {
+        owner_->Command(983);
+        return;
+    }
+    if (ctrl) {
+        if (key == Qt::Key_F) {
+            RunCommand(kCmdFieldFormat);
+            return;
+        }
+        QPlainTextEdit::keyPressEvent(e);
+        return;
+    }
+    const QString t = e->text();
+    const bool character = !t.isEmpty();
+    if (character && info_.binding.isReference())
+        return;
+    if (character && info_.kind == kArtCheckbox) {
+        if (isReadOnly())
+            return;
+        const QChar c = t[0];
+        SetText(c > QLatin1Char(' ') ? "X" : " ");
+        changedByCheckbox_ = true;
+        return;
+    }
+    if (character && !AcceptsCharacter(e))
+        return;
+    QPlainTextEdit::keyPressEvent(e);
+    owner_->EnsureVisible(this);
+}
+
+void TBEdit::focusInEvent(QFocusEvent* e) {
+    owner_->ControlFocused(info_.control);
+    if (display_) {
+        QRect r = display_->geometry();
+        setGeometry(r.x() - 2, r.y() - 2, r.width() + 4, r.height() + 3);
+        if (info_.binding.stammNr == 1)
+            hide();
+        else {
+            show();
+            raise();
+        }
+    }
+    const bool formula = display_ && display_->hasFormula();
+    if (formula)
+        SetText(owner_->FormulaResult(info_.control));
+    else if (display_)
+        SetText(display_->text());
+    Projekt& p = owner_->projekt();
+    SetLocked(info_.binding.isReference() || info_.kind == kArtIdent || info_.kind == kArtStamp ||
+              formula || AutomaticDateReadOnly(info_.kind, p.tagesDatum, p.projektDatum));
+    setFont(owner_->FieldFont(ValueRecord(p, info_.binding)));
+    QPlainTextEdit::focusInEvent(e);
+    QTextCursor c = textCursor();
+    c.movePosition(QTextCursor::End);
+    if (e->reason() == Qt::TabFocusReason || e->reason() == Qt::BacktabFocusReason) {
+        c.movePosition(QTextCursor::Start);
+        c.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    }
+    setTextCursor(c);
+    owner_->EnsureVisible(display_ ? static_cast<QWidget*>(display_) : this);
+}
+
+void TBEdit::focusOutEvent(QFocusEvent* e) {
+    QPlainTextEdit::focusOutEvent(e);
+    // A message box or a menu of this field takes the focus only for a moment.
+    if (e->reason() == Qt::ActiveWindowFocusReason || e->reason() == Qt::PopupFocusReason)
+        return;
+    if (detached_)
+        return;
+    hide();
+    owner_->ControlLeft(info_.control);
+}
+
+void TBEdit::wheelEvent(QWheelEvent* e) {
+    owner_->WheelNotches(-e->angleDelta().y() / 120);
+    e->accept();
+}
+
+void TBEdit::contextMenuEvent(QContextMenuEvent* e) {
+    if (e->modifiers() & Qt::ShiftModifier)
+        return;
+    std::unique_ptr<QMenu> menu(BuildContextMenu(owner_->designMode()));
+    QPoint at = display_ ? display_->mapToGlobal(QPoint(5, 5)) : e->globalPos();
+    if (QAction* a = menu->exec(at))
+        RunCommand(a->data().toInt());
+}
+
+QMenu* TBEdit::BuildContextMenu(bool designMode) {
+    auto* menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("FieldMenu"));
+    auto add = [menu](int id, const char* text) {
+        QAction* a = menu->addAction(FromCp1252(text));
+        a->setData(id);
+        a->setObjectName(QString::number(id));
+        return a;
+    };
+    const int stamm = info_.binding.stammNr;
+    if (designMode) {
+        add(kCmdMove, "verschieben");
+        FeldArray* rec = ValueRecord(owner_->projekt(), info_.binding);
+        if (rec && rec->verschoben && !info_.binding.isUser())
+            add(kCmdOrgPosition, "org.Position");
+        if (stamm > 0)
+            add(kCmdToggleStamm,
+                rec && rec->stammAus ? "aktiviere Stammfeld " : "Stammfeld deaktivieren");
+        if (stamm == 0 || stamm == -1)
+            add(kCmdProperties, "Eigenschaften");
+        if (info_.binding.isUser())
+            add(kCmdDeleteElement, "l\xF6schen");
+        return menu;
+    }
+    add(kCmdUndo, "R\xFC"
+                  "ckg\xE4ngig");
+    add(kCmdCut, "Ausschneiden");
+    add(kCmdCopy, "Kopieren");
+    add(kCmdPaste, "Einf\xFCgen");
+    menu->addSeparator();
+    if (info_.kind != kArtCheckbox)
+        add(kCmdFont, "Schriftart");
+    const bool ref = info_.binding.isReference();
+    const bool formula = display_ && display_->hasFormula();
+    if (stamm == 0 || stamm == -1) {
+        menu->addSeparator();
+        if (owner_->formulaEditorOpen()) {
+            QAction* a = add(kCmdFormula, "zur\xFC"
+                                          "ck zum Formular");
+            a->setCheckable(true);
+            a->setChecked(true);
+        } else if (formula && !ref) {
+            add(kCmdFormula, "Formel bearbeiten");
+            add(kCmdDeleteFormula, "Formel l\xF6schen");
+        } else if (!formula && !ref) {
+            add(kCmdFormula, "Formel erstellen");
+        }
+    }
+    if ((info_.kind == kArtTagesdatum || info_.kind == kArtDatum) && !ref) {
+        menu->addSeparator();
+        add(kCmdToday, "Datum heute");
+    }
+    menu->addSeparator();
+    add(kCmdFieldFormat, "Feldformat");
+    return menu;
+}
+
+void TBEdit::RunCommand(int id) {
+    Projekt& p = owner_->projekt();
+    const int i = info_.control;
+    switch (id) {
+    case kCmdUndo:
+        undo();
+        break;
+    case kCmdCut:
+        cut();
+        break;
+    case kCmdCopy:
+        copy();
+        break;
+    case kCmdPaste:
+        paste();
+        break;
+    case kCmdFont:
+        emit owner_->fontDialogRequested(i);
+        break;
+    case kCmdFormula:
+        emit owner_->formulaEditorRequested(i);
+        break;
+    case kCmdDeleteFormula:
+        SetLocked(false);
+        SetText(std::string());
+        if (display_)
+            display_->SetText(std::string());
+        StoreFieldText(p, info_.binding, std::string());
+        p.MarkModified();
+        owner_->RepaintDependents(info_.binding.stammNr);
+        break;
+    case kCmdToday:
+        if (!isReadOnly()) {
+            // Inserted directly rather than through the clipboard, so the
+            // user's clipboard content survives.
+            insertPlainText(FromCp1252(DatumHeuteText(info_.kind, TodayDate())));
+        }
+        break;
+    case kCmdFieldFormat: {
+        const int k = info_.kind;
+        if (!(k == kArtNumber || k == kArtInteger || k == kArtCurrency || k == kArtCurrencyInt))
+            break;
+        FeldArray* rec = ValueRecord(p, info_.binding);
+        if (!rec)
+            break;
+        std::string name =
+            info_.binding.isUser()
+                ? ExtraFieldReferenceName(info_.binding.page, info_.binding.wertIndex + 1)
+            : info_.binding.stammNr > 0
+                ? StammReferenceName(info_.binding.stammNr)
+                : FieldReferenceName(info_.binding.page, info_.binding.wertIndex);
+        auto pic = RunFeldFormat(name, DisplayPicture(k, rec->formel, owner_->numbers()), owner_);
+        if (pic) {
+            rec->formel = pic->substr(0, kMaxFormula);
+            p.MarkModified();
+            owner_->canvas()->update();
+            for (int c = 0; c < owner_->controlCount(); ++c)
+                owner_->display(c)->update();
+        }
+        break;
+    }
+    case kCmdMove:
+        owner_->SelectControl(i);
+        break;
+    case kCmdOrgPosition:
+        owner_->PutBackToOrigin(i);
+        break;
+    case kCmdToggleStamm:
+        owner_->ToggleStammLink(i);
+        break;
+    case kCmdProperties:
+        emit owner_->propertiesRequested(i);
+        break;
+    case kCmdDeleteElement:
+        owner_->DeleteUserField(i);
+        break;
+    default:
+        break;
+    }
+}
+
+} // namespace plavoro

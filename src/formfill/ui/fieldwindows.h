@@ -1,0 +1,121 @@
+#pragma once
+// The two windows of a field: the display window `TWEdit`, which paints the
+// field's value over the page image, and the editor `TBEdit`, laid over it
+// while the field has the focus. Object names carry the control identifiers
+// (display 1000 + i, editor 2000 + i).
+#include "formfill/masterdata.h"
+
+#include <QPlainTextEdit>
+#include <QPoint>
+#include <QWidget>
+
+#include <string>
+
+class QMenu;
+
+namespace plavoro {
+
+class TFormular;
+
+// Command identifiers of the field context menus.
+enum FieldCommand {
+    kCmdUndo = 24321,
+    kCmdCut = 24322,
+    kCmdCopy = 24323,
+    kCmdPaste = 24324,
+    kCmdFont = 350,
+    kCmdFormula = 312,
+    kCmdDeleteFormula = 317,
+    kCmdToday = 308,
+    kCmdFieldFormat = 300,
+    kCmdMove = 970,
+    kCmdOrgPosition = 971,
+    kCmdToggleStamm = 990,
+    kCmdProperties = 989,
+    kCmdDeleteElement = 655,
+};
+
+// What a field control knows about its field.
+struct FieldInfo {
+    int control = 0;
+    FieldBinding binding;
+    int kind = 0;
+    int limit = 0;
+    bool required = false;
+    bool ankreuzRahmen = false;
+    int gruppe = 0, gruppenPos = 0, adressTeil = -1;
+    QPoint origin; // place at creation, for "org.Position"
+};
+
+class TWEdit : public QWidget {
+    Q_OBJECT
+public:
+    TWEdit(TFormular* owner, const FieldInfo& info, QWidget* parent);
+
+    const FieldInfo& info() const { return info_; }
+    // The text shown (CP1252), a copy of the field's value.
+    const std::string& text() const { return text_; }
+    void SetText(const std::string& t);
+    bool hasFormula() const { return IsFormulaText(text_); }
+
+    // Tab-order mode marks.
+    int orderNumber = 0;
+    bool placed = false;
+    bool moved = false;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mousePressEvent(QMouseEvent*) override;
+    void mouseMoveEvent(QMouseEvent*) override;
+    void mouseReleaseEvent(QMouseEvent*) override;
+
+private:
+    TFormular* owner_;
+    FieldInfo info_;
+    std::string text_;
+    QPoint dragStart_;
+    bool dragging_ = false;
+};
+
+class TBEdit : public QPlainTextEdit {
+    Q_OBJECT
+public:
+    TBEdit(TFormular* owner, const FieldInfo& info, QWidget* parent);
+
+    const FieldInfo& info() const { return info_; }
+    TWEdit* display() const { return display_; }
+    void setDisplay(TWEdit* d) { display_ = d; }
+
+    // The editor's text as CP1252, line ends as "\r\n".
+    std::string Text() const;
+    void SetText(const std::string& t);
+    // Whether the user changed the text since it was last loaded.
+    bool changed() const { return document()->isModified() || changedByCheckbox_; }
+    bool changedByCheckbox() const { return changedByCheckbox_; }
+    void ClearChanged();
+    void SetLocked(bool locked);
+    bool locked() const { return isReadOnly(); }
+
+    // The context menu of the field (built anew; the caller owns it).
+    QMenu* BuildContextMenu(bool designMode);
+    void RunCommand(int id);
+    // The page is being rebuilt: the editor no longer reports to its page.
+    void Detach() { detached_ = true; }
+
+protected:
+    void keyPressEvent(QKeyEvent*) override;
+    void focusInEvent(QFocusEvent*) override;
+    void focusOutEvent(QFocusEvent*) override;
+    void wheelEvent(QWheelEvent*) override;
+    void contextMenuEvent(QContextMenuEvent*) override;
+
+private:
+    bool AcceptsCharacter(QKeyEvent* e) const;
+    TFormular* owner_;
+    FieldInfo info_;
+    TWEdit* display_ = nullptr;
+    bool changedByCheckbox_ = false;
+    bool detached_ = false;
+};
+
+} // namespace plavoro

@@ -1,0 +1,798 @@
+#include "formfill/ui/tformular.h"
+
+#include "catalogue/lawlinks.h"
+#include "catalogue/pageimage_path.h"
+#include "formfill/formcontext.h"
+#include "formfill/ui/fieldwindows.h"
+#include "formfill/validation.h"
+#include "formula/evaluator.h"
+#include "platform/cp1252.h"
+#include "project/projekt.h"
+#include "shell/appstate.h"
+#include "shell/prompt.h"
+
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTimer>
+#include <QUrl>
+#include <QWheelEvent>
+
+#include <algorithm>
+
+namespace plavoro {
+
+namespace {
+
+int gFocusIndex = 0;
+
+const char* const kMsgFormWithdrawn =
+    "Dieses Formular ist in \nin der vorliegenden Version\nvon Orv-Plavoro nicht mehr verf\xFCgbar";
+const char* const kMsgDeleteElement = "Soll dieses Element wirklich gel\xF6scht werden";
+
+// The form folder and version name of a versioned form-set folder
+// ("…/FORMULAR/9.80/" gives "…/FORMULAR/" and "9.80").
+void SplitFormSetFolder(std::string folder, std::string& formFolder, std::string& version) {
+    while (!folder.empty() && folder.back() == '/')
+        folder.pop_back();
+    size_t slash = folder.rfind('/');
+    if (slash == std::string::npos) {
+        formFolder.clear();
+        version = folder;
+        return;
+    }
+    formFolder = folder.substr(0, slash + 1);
+    version = folder.substr(slash + 1);
+}
+
+} // namespace
+
+int TFormular::focusIndex() {
+    return gFocusIndex;
+}
+
+TFormular::TFormular(Projekt& p, int formPosition, int startPage, Prompter* prompter,
+                     QWidget* parent)
+    : QScrollArea(parent), p_(p), form_(formPosition), prompter_(prompter),
+      numbering_(std::make_unique<TabOrderNumbering>()) {
+    setObjectName(QStringLiteral("TFormular"));
+    const AppState& app = App();
+    ls_ = LayoutSettings::FromApp(app);
+    m_ = PageMeasures::Compute(ls_);
+    ns_ = NumberSettings::FromApp(app);
+    farbe_ = app.farbe;
+
+    p_.aktuelleForm = form_;
+    const FormListe* f = p_.FindForm(form_);
+    pf_.satz = f ? f->satz : 0;
+    pf_.nummer = f ? f->nummer : 0;
+    const std::string folder = p_.formSetFolder.empty() ? app.formSetFolder : p_.formSetFolder;
+    if (f && pf_.satz != kSetUser && pf_.satz != kSetWithdrawn)
+        ReadLayout(pf_, folder, p_.land, pf_.satz, pf_.nummer, f->pageCount(), LayoutOptions{},
+                   prompter_);
+    if (pf_.satz == kSetWithdrawn && prompter_)
+        prompter_->Tell(kCaptionAttention, kMsgFormWithdrawn, Icon::Warning);
+    const TFormName* cat = p_.katalog.Find(pf_.satz, pf_.nummer);
+    smallCheckboxes_ = cat && cat->checkboxStyle != 0;
+    numberAlign_ = pf_.satz == kSetUser || (cat && cat->numberAlign != 0);
+
+    canvas_ = new FormPageCanvas(this);
+    setWidget(canvas_);
+    setWidgetResizable(false);
+    setFrameShape(QFrame::NoFrame);
+    QPalette pal = viewport()->palette();
+    pal.setColor(QPalette::Window, QColor(0, 150, 0));
+    viewport()->setPalette(pal);
+    viewport()->setAutoFillBackground(true);
+
+    ShowPage(std::clamp(startPage, 1, std::max(1, pageCount())));
+    FocusControl(FirstFocusable(false));
+}
+
+TFormular::~TFormular() {
+    for (int i = 0; i < count_; ++i)
+        if (editors_[static_cast<size_t>(i)])
+            editors_[static_cast<size_t>(i)]->Detach();
+}
+
+int TFormular::pageCount() const {
+    const FormListe* f = p_.FindForm(form_);
+    return f ? f->pageCount() : 0;
+}
+
+TBEdit* TFormular::editor(int i) const {
+    return i >= 0 && i < count_ ? editors_[static_cast<size_t>(i)] : nullptr;
+}
+TWEdit* TFormular::display(int i) const {
+    return i >= 0 && i < count_ ? displays_[static_cast<size_t>(i)] : nullptr;
+}
+
+void TFormular::setFarbe(bool on) {
+    farbe_ = on;
+    for (int i = 0; i < count_; ++i)
+        displays_[static_cast<size_t>(i)]->update();
+}
+
+QString TFormular::Caption() const {
+    const FormListe* f = p_.FindForm(form_);
+    std::string title = FormTitleFor(p_.katalog, p_.land, pf_.satz, pf_.nummer);
+    if (size_t at = title.find("%s"); at != std::string::npos)
+        title.replace(at, 2, f ? f->bemerkung : std::string());
+    std::string c = "Orv-Plavoro - " + p_.name + " - " + title + " (" + std::to_string(pf_.satz) +
+                    "/" + std::to_string(pf_.nummer) + ") - Seite " + std::to_string(page_);
+    return FromCp1252(c);
+}
+
+void TFormular::UpdateCaption() {
+    QString c = Caption();
+    setWindowTitle(c);
+    emit captionChanged(c);
+}
+
+// ---------------------------------------------------------------- pages
+
+void TFormular::DestroyControls() {
+    // The editor with the focus may be the one whose key press led here, so
+    // the windows go when control returns to the event loop.
+    for (int i = 0; i < count_; ++i) {
+        auto k = static_cast<size_t>(i);
+        if (editors_[k]) {
+            editors_[k]->Detach();
+            editors_[k]->hide();
+            editors_[k]->deleteLater();
+        }
+        if (displays_[k]) {
+            displays_[k]->hide();
+            displays_[k]->deleteLater();
+        }
+        editors_[k] = nullptr;
+        displays_[k] = nullptr;
+    }
+    count_ = 0;
+    selected_ = -1;
+}
+
+void TFormular::LoadImage() {
+    const FormListe* f = p_.FindForm(form_);
+    const SeiteArray* s = f ? f->Page(page_) : nullptr;
+    PageImageRequest rq;
+    SplitFormSetFolder(p_.formSetFolder.empty() ? App().formSetFolder : p_.formSetFolder,
+                       rq.formFolder, rq.versionName);
+    rq.set = pf_.satz;
+    rq.setName = f ? f->satzName : std::string();
+    if (rq.setName.empty())
+        rq.setName = p_.SatzName(pf_.satz);
+    rq.form = pf_.nummer;
+    rq.page = page_;
+    if (s) {
+        rq.ownFile = s->hintergrund;
+        rq.hasOwnPicture = !s->hintergrundBytes.empty();
+    }
+    bool loaded = false;
+    if (pf_.satz != kSetUser)
+        loaded = image_.Load(rq, prompter_);
+    else
+        image_.Clear();
+    const TFormName* cat = p_.katalog.Find(pf_.satz, pf_.nummer);
+    if (loaded && cat)
+        landscape_ = cat->landscape != 0;
+}
+
+void TFormular::ShowPage(int page) {
+    DestroyControls();
+    page_ = page;
+    LoadImage();
+    CreateControls();
+    UpdateCanvasSize();
+    UpdateCaption();
+    canvas_->update();
+}
+
+void TFormular::CreateControls() {
+    FormListe* f = p_.FindForm(form_);
+    SeiteArray* s = f ? f->Page(page_) : nullptr;
+    const bool hasStamp = p_.stempel != nullptr;
+    auto create = [this](FieldInfo info, const PixelRect& r) {
+        info.control = count_;
+        info.origin = QPoint(r.x, r.y);
+        auto* w = new TWEdit(this, info, canvas_);
+        w->setGeometry(r.x, r.y, r.w, r.h);
+        auto* e = new TBEdit(this, info, canvas_);
+        e->setDisplay(w);
+        e->hide();
+        std::string text = FieldText(p_, info.binding);
+        w->SetText(text);
+        e->SetText(text);
+        if (FeldArray* rec = ValueRecord(p_, info.binding))
+            w->moved = rec->verschoben != 0;
+        if (info.binding.stammNr != 1)
+            w->show();
+        else
+            w->hide();
+        editors_[static_cast<size_t>(count_)] = e;
+        displays_[static_cast<size_t>(count_)] = w;
+        ++count_;
+    };
+
+    for (int di = 0; di < pf_.count() && count_ < kMaxFieldsPerPage; ++di) {
+        const FeldDef& d = pf_[di];
+        if (d.seite != page_)
+            continue;
+        FieldInfo info;
+        info.binding = FieldBinding::ForDefinition(form_, di, d);
+        const FeldArray* rec = ValueRecord(p_, info.binding);
+        const int kind = rec && rec->artGesetzt ? rec->art : d.art;
+        if ((kind == kArtStamp && !hasStamp) || (d.ohneStempel && hasStamp))
+            continue;
+        FieldPlacement pl = PlaceDefinedField(d, rec, m_, ls_, landscape_, smallCheckboxes_);
+        info.kind = pl.kind;
+        info.limit = pl.limit;
+        info.required = d.pflicht != 0;
+        info.ankreuzRahmen = d.ankreuzRahmen != 0;
+        info.gruppe = d.gruppe;
+        info.gruppenPos = d.gruppenPos;
+        info.adressTeil = d.adressTeil;
+        create(info, pl.rect);
+    }
+    if (s) {
+        for (size_t k = 0; k < s->extra.size() && count_ < kMaxFieldsPerPage; ++k) {
+            const FeldArray& rec = s->extra[k];
+            if (rec.frei || (rec.art == kArtStamp && !hasStamp))
+                continue;
+            FieldInfo info;
+            info.binding = FieldBinding::ForUserField(form_, page_, static_cast<int>(k));
+            FieldPlacement pl = PlaceUserField(rec, m_, ls_, landscape_);
+            info.kind = pl.kind;
+            info.limit = pl.limit;
+            create(info, pl.rect);
+        }
+    }
+}
+
+void TFormular::UpdateCanvasSize() {
+    ScrollMeasures sm = ScrollMeasures::Compute(m_.W, landscape_);
+    QRectF page = PageRect(m_.W, QPointF(m_.originX, m_.pageImageOriginY()), landscape_);
+    int w = std::max(static_cast<int>(page.right()) + m_.originX,
+                     viewport()->width() + sm.hRange * sm.hUnit);
+    int h = std::max(static_cast<int>(page.bottom()) + m_.pageImageOriginY(),
+                     viewport()->height() + sm.vRange * sm.vUnit);
+    canvas_->resize(w, h);
+    horizontalScrollBar()->setSingleStep(sm.hUnit);
+    verticalScrollBar()->setSingleStep(sm.vUnit);
+}
+
+bool TFormular::GoToPage(int page, bool focusLast) {
+    if (tabOrderMode_ || page == page_ || page < 1 || page > pageCount())
+        return false;
+    setUpdatesEnabled(false);
+    SavePage();
+    ShowPage(page);
+    setUpdatesEnabled(true);
+    int i = FirstFocusable(focusLast);
+    FocusControl(i);
+    if (i < 0)
+        verticalScrollBar()->setValue(focusLast ? verticalScrollBar()->maximum() : 0);
+    return true;
+}
+
+void TFormular::SavePage() {
+    int i = gFocusIndex;
+    TBEdit* e = editor(i);
+    if (e && e->changed() && CheckControl(i, false))
+        CommitControl(i);
+    // Every other control holds the value it was built with or was committed
+    // when it lost the focus.
+}
+
+void TFormular::Close() {
+    if (tabOrderMode_)
+        LeaveTabOrderMode();
+    SavePage();
+    if (parentWidget())
+        parentWidget()->setFocus();
+    close();
+}
+
+// ---------------------------------------------------------------- fields
+
+bool TFormular::Focusable(int i) const {
+    const TWEdit* w = display(i);
+    return w && w->info().kind != kArtStamp && w->info().binding.stammNr != 1;
+}
+
+int TFormular::FirstFocusable(bool last) const {
+    if (last) {
+        for (int i = count_ - 1; i >= 0; --i)
+            if (Focusable(i))
+                return i;
+    } else {
+        for (int i = 0; i < count_; ++i)
+            if (Focusable(i))
+                return i;
+    }
+    return -1;
+}
+
+void TFormular::FocusControl(int i, Qt::FocusReason reason) {
+    TBEdit* e = editor(i);
+    if (!e || tabOrderMode_)
+        return;
+    gFocusIndex = i;
+    e->show();
+    e->raise();
+    e->setFocus(reason);
+}
+
+void TFormular::ControlFocused(int i) {
+    gFocusIndex = i;
+}
+
+void TFormular::ControlLeft(int i) {
+    TBEdit* e = editor(i);
+    TWEdit* w = display(i);
+    if (!e || !w)
+        return;
+    canvas_->update(w->geometry().adjusted(-3, -3, 3, 3));
+    if (designMode_ || w->hasFormula() || !e->changed())
+        return;
+    if (!CheckControl(i, true)) {
+        // The text is kept out of the project until it passes.
+        QTimer::singleShot(0, this, [this, i, e] {
+            if (editor(i) == e)
+                FocusControl(i);
+        });
+        return;
+    }
+    CommitControl(i);
+}
+
+bool TFormular::CheckControl(int i, bool showMessage) {
+    TBEdit* e = editor(i);
+    TWEdit* w = display(i);
+    if (!e || !w)
+        return true;
+    const FieldInfo& info = e->info();
+    std::string text = e->Text();
+    std::string message;
+    if (CheckLeaveField(text, info.kind, info.limit, info.required, w->hasFormula(), ns_,
+                        TodayDate(), &message)) {
+        if (text != e->Text() && !w->hasFormula()) {
+            bool changed = e->changed();
+            e->SetText(text);
+            if (changed)
+                e->document()->setModified(true);
+        }
+        return true;
+    }
+    if (showMessage) {
+        if (prompter_)
+            prompter_->Tell(kCaptionError, message, Icon::Warning);
+        if (editor(i) == e) {
+            e->selectAll();
+            if (!e->hasFocus())
+                FocusControl(i);
+        }
+    }
+    return false;
+}
+
+void TFormular::CommitControl(int i) {
+    TBEdit* e = editor(i);
+    TWEdit* w = display(i);
+    if (!e || !w || designMode_)
+        return;
+    if (w->hasFormula() || e->info().binding.isReference()) {
+        e->ClearChanged();
+        return;
+    }
+    const FieldBinding& b = e->info().binding;
+    CommitInput in;
+    in.control = i;
+    in.changed = e->changed();
+    in.changedByCheckbox = e->changedByCheckbox();
+    in.oldText = w->text();
+    in.newText = e->Text();
+    bool linked = CommitMasterData(p_, b, in, undo_);
+    if (!linked && StoreFieldText(p_, b, in.newText))
+        p_.MarkModified();
+    w->SetText(in.newText);
+    e->ClearChanged();
+    RepaintDependents(linked ? b.stammNr : 0);
+}
+
+void TFormular::RepaintDependents(int stammNr) {
+    for (int k = 0; k < count_; ++k) {
+        TWEdit* w = displays_[static_cast<size_t>(k)];
+        const FieldBinding& b = w->info().binding;
+        if ((stammNr > 0 && b.stammNr == stammNr) || b.isReference()) {
+            w->SetText(FieldText(p_, b));
+            if (TBEdit* e = editors_[static_cast<size_t>(k)]; e && !e->hasFocus())
+                e->SetText(w->text());
+        }
+        if (w->hasFormula())
+            w->update();
+    }
+}
+
+std::string TFormular::FormulaResult(int i, bool* ok) const {
+    const TWEdit* w = display(i);
+    if (ok)
+        *ok = false;
+    if (!w || !w->hasFormula())
+        return std::string();
+    const FieldInfo& info = w->info();
+    const FeldArray* rec = ValueRecord(p_, info.binding);
+    ProjektFormulaContext ctx(p_, form_, &pf_);
+    FormulaField self;
+    self.stammNr = info.binding.stammNr > 0 ? info.binding.stammNr : 0;
+    self.page = page_;
+    self.field = info.binding.isUser() ? info.binding.wertIndex + 1 : info.binding.wertIndex;
+    self.kind = info.kind;
+    if (rec)
+        self.picture = rec->formel;
+    std::string out;
+    int r = EvaluateFieldFormula(w->text(), ctx, self, ns_, out);
+    if (ok)
+        *ok = r == 1;
+    return out;
+}
+
+bool TFormular::LeaveField(int i, bool forward) {
+    if (!CheckControl(i, true))
+        return false;
+    CommitControl(i);
+    const FormListe* f = p_.FindForm(form_);
+    const SeiteArray* s = f ? f->Page(page_) : nullptr;
+    static const std::vector<TabEintrag> kNone;
+    const std::vector<TabEintrag>& order = s ? s->tabFolge : kNone;
+    int n = i;
+    for (int guard = 0; guard <= count_; ++guard) {
+        n = NextInTabOrder(n, count_, forward, order);
+        if (n < 0 || Focusable(n))
+            break;
+    }
+    if (n >= 0) {
+        FocusControl(n, forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        return true;
+    }
+    if (forward && page_ < pageCount())
+        GoToPage(page_ + 1, false);
+    else if (!forward && page_ > 1)
+        GoToPage(page_ - 1, true);
+    return true;
+}
+
+void TFormular::ToggleStammLink(int i) {
+    TWEdit* w = display(i);
+    TBEdit* e = editor(i);
+    if (!w || !e || w->info().binding.stammNr <= 0)
+        return;
+    std::string t = plavoro::ToggleStammLink(p_, w->info().binding);
+    w->SetText(t);
+    e->SetText(t);
+    w->update();
+}
+
+void TFormular::PutBackToOrigin(int i) {
+    TWEdit* w = display(i);
+    if (!w)
+        return;
+    if (FeldArray* rec = ValueRecord(p_, w->info().binding); rec && !w->info().binding.isUser()) {
+        rec->verschoben = 0;
+        p_.MarkModified();
+    }
+    w->move(w->info().origin);
+    w->moved = false;
+}
+
+void TFormular::MoveField(int i, QPoint topLeft) {
+    TWEdit* w = display(i);
+    if (!w)
+        return;
+    FeldArray* rec = ValueRecord(p_, w->info().binding);
+    if (!rec)
+        return;
+    if (w->info().binding.isUser()) {
+        int dx = PixelToLayoutX(topLeft.x(), m_, ls_, landscape_) - rec->x;
+        int dy = PixelToLayoutY(topLeft.y(), m_, ls_, landscape_) - rec->y;
+        rec->x = static_cast<int16_t>(rec->x + dx);
+        rec->y = static_cast<int16_t>(rec->y + dy);
+        rec->breite = static_cast<int16_t>(rec->breite + dx);
+        rec->hoehe = static_cast<int16_t>(rec->hoehe + dy);
+    } else {
+        rec->verschoben = 1;
+        rec->x = static_cast<int16_t>(PixelToMoved(topLeft.x(), m_));
+        rec->y = static_cast<int16_t>(PixelToMoved(topLeft.y(), m_));
+        w->moved = true;
+    }
+    w->move(topLeft);
+    p_.MarkModified();
+}
+
+void TFormular::DeleteUserField(int i) {
+    TWEdit* w = display(i);
+    if (!w || !w->info().binding.isUser())
+        return;
+    if (!prompter_ || !prompter_->YesNo(kCaptionAttention, kMsgDeleteElement))
+        return;
+    FormListe* f = p_.FindForm(form_);
+    SeiteArray* s = f ? f->Page(page_) : nullptr;
+    FeldArray* rec = ValueRecord(p_, w->info().binding);
+    if (!s || !rec)
+        return;
+    rec->frei = 1;
+    rec->SetWert({});
+    // The stored order names controls; the ones after the gap move up.
+    if (!s->tabFolge.empty()) {
+        auto it = std::remove_if(s->tabFolge.begin(),
+                                 s->tabFolge.begin() + std::min<size_t>(count_, s->tabFolge.size()),
+                                 [i](const TabEintrag& t) { return t.feld == i; });
+        std::fill(it, s->tabFolge.end(), TabEintrag{});
+        for (auto& t : s->tabFolge)
+            if (t.feld > i)
+                --t.feld;
+    }
+    p_.MarkModified();
+    ShowPage(page_);
+    int prev = i - 1;
+    while (prev >= 0 && !Focusable(prev))
+        --prev;
+    FocusControl(prev >= 0 ? prev : FirstFocusable(false));
+}
+
+QFont TFormular::FieldFont(const FeldArray* rec) const {
+    const AppState& app = App();
+    if (!rec || rec->standardSchrift) {
+        QFont f(QString::fromStdString(app.fontName));
+        f.setPixelSize(std::max(1, std::abs(app.fontHeight) * m_.W / 800));
+        return f;
+    }
+    const LogFont& lf = rec->aussehen.schrift;
+    QFont f(FromCp1252(lf.FaceName()));
+    f.setPixelSize(std::max(1, std::abs(lf.lfHeight) * m_.W / 800));
+    f.setWeight(lf.lfWeight >= 700 ? QFont::Bold : QFont::Normal);
+    f.setItalic(lf.lfItalic != 0);
+    f.setUnderline(lf.lfUnderline != 0);
+    f.setStrikeOut(lf.lfStrikeOut != 0);
+    return f;
+}
+
+const Picture* TFormular::StampPicture() {
+    if (!stampLoaded_) {
+        stampLoaded_ = true;
+        if (p_.stempel) {
+            if (!p_.stempel->bytes.empty())
+                stamp_ = LoadPictureBytes(p_.stempel->bytes);
+            else if (!p_.stempel->name.empty())
+                stamp_ = LoadPictureFile(p_.stempel->name);
+        }
+    }
+    return stamp_ ? &*stamp_ : nullptr;
+}
+
+void TFormular::SelectControl(int i) {
+    int old = selected_;
+    selected_ = i;
+    if (TWEdit* w = display(old))
+        w->update();
+    if (TWEdit* w = display(i))
+        w->update();
+}
+
+// ---------------------------------------------------------------- scrolling
+
+void TFormular::WheelNotches(int notches) {
+    if (inWheel_ || notches == 0)
+        return;
+    inWheel_ = true;
+    ScrollLines(notches * 3, true);
+    inWheel_ = false;
+}
+
+void TFormular::ScrollLines(int lines, bool pageAtEnds) {
+    QScrollBar* v = verticalScrollBar();
+    if (pageAtEnds && lines < 0 && v->value() <= v->minimum() && page_ > 1) {
+        GoToPage(page_ - 1, true);
+        return;
+    }
+    if (pageAtEnds && lines > 0 && v->value() >= v->maximum() && page_ < pageCount()) {
+        GoToPage(page_ + 1, false);
+        return;
+    }
+    v->setValue(v->value() + lines * v->singleStep());
+}
+
+void TFormular::EnsureVisible(QWidget* w) {
+    if (!w)
+        return;
+    QRect r = w->geometry();
+    if (TBEdit* e = qobject_cast<TBEdit*>(w)) {
+        QRect c = e->cursorRect();
+        r = QRect(e->mapToParent(c.topLeft()), c.size());
+    }
+    const int vw = viewport()->width(), vh = viewport()->height();
+    QScrollBar* h = horizontalScrollBar();
+    QScrollBar* v = verticalScrollBar();
+    int y = r.center().y() - v->value();
+    if (y < vh / 10 || y > vh * 9 / 10)
+        v->setValue(r.center().y() - vh * 6 / 10);
+    int x = r.center().x() - h->value();
+    if (x < vw / 10 || x > vw * 9 / 10)
+        h->setValue(r.center().x() - vw * 6 / 10);
+}
+
+void TFormular::wheelEvent(QWheelEvent* e) {
+    WheelNotches(-e->angleDelta().y() / 120);
+    e->accept();
+}
+
+void TFormular::resizeEvent(QResizeEvent* e) {
+    QScrollArea::resizeEvent(e);
+    UpdateCanvasSize();
+}
+
+void TFormular::keyPressEvent(QKeyEvent* e) {
+    if (e->key() == Qt::Key_F4 && (e->modifiers() & Qt::AltModifier)) {
+        Close();
+        return;
+    }
+    QScrollArea::keyPressEvent(e);
+}
+
+void TFormular::scrollContentsBy(int dx, int dy) {
+    QScrollArea::scrollContentsBy(dx, dy);
+    const FormListe* f = p_.FindForm(form_);
+    const SeiteArray* s = f ? f->Page(page_) : nullptr;
+    if (s && !s->hintergrundBytes.empty())
+        viewport()->update();
+}
+
+// ---------------------------------------------------------------- modes
+
+void TFormular::Command(int id) {
+    if (id >= kCmdPage1 && id <= kCmdPage20) {
+        GoToPage(id - 500);
+        return;
+    }
+    switch (id) {
+    case kCmdTabOrder:
+        if (tabOrderMode_) {
+            LeaveTabOrderMode();
+        } else {
+            SavePage();
+            if (TBEdit* e = editor(gFocusIndex))
+                e->Detach(), e->clearFocus(), e->hide();
+            canvas_->setFocus();
+            const FormListe* f = p_.FindForm(form_);
+            const SeiteArray* s = f ? f->Page(page_) : nullptr;
+            std::vector<int> numbers(static_cast<size_t>(count_));
+            for (int i = 0; i < count_; ++i)
+                numbers[static_cast<size_t>(i)] = i;
+            if (s && !s->tabFolge.empty())
+                for (int k = 0; k < std::min<int>(count_, static_cast<int>(s->tabFolge.size()));
+                     ++k) {
+                    int c = s->tabFolge[static_cast<size_t>(k)].feld;
+                    if (c >= 0 && c < count_)
+                        numbers[static_cast<size_t>(c)] = k;
+                }
+            numbering_->Start(numbers);
+            tabOrderMode_ = true;
+            for (int i = 0; i < count_; ++i) {
+                displays_[static_cast<size_t>(i)]->orderNumber = numbers[static_cast<size_t>(i)];
+                displays_[static_cast<size_t>(i)]->placed = false;
+                displays_[static_cast<size_t>(i)]->update();
+            }
+        }
+        break;
+    case kCmdPrint:
+        SavePage();
+        emit printRequested();
+        break;
+    case kCmdAllOrgPositions:
+        for (int i = 0; i < count_; ++i)
+            if (displays_[static_cast<size_t>(i)]->moved &&
+                !displays_[static_cast<size_t>(i)]->info().binding.isUser())
+                PutBackToOrigin(i);
+        break;
+    default:
+        break;
+    }
+}
+
+void TFormular::TabOrderClick(int i, bool right) {
+    if (!tabOrderMode_)
+        return;
+    if (right)
+        numbering_->RightClick(i);
+    else
+        numbering_->Click(i);
+    for (int k = 0; k < count_; ++k) {
+        TWEdit* w = displays_[static_cast<size_t>(k)];
+        w->orderNumber = numbering_->numbers()[static_cast<size_t>(k)];
+        w->placed = numbering_->placed(k);
+        w->update();
+    }
+}
+
+void TFormular::LeaveTabOrderMode() {
+    tabOrderMode_ = false;
+    FormListe* f = p_.FindForm(form_);
+    SeiteArray* s = f ? f->Page(page_) : nullptr;
+    if (s) {
+        std::vector<int> order = numbering_->Order();
+        s->tabFolge.assign(kTabEntries, TabEintrag{});
+        for (size_t k = 0; k < order.size() && k < s->tabFolge.size(); ++k)
+            s->tabFolge[k].feld = static_cast<int16_t>(order[k]);
+        p_.MarkModified();
+    }
+    // The editor hidden on entering reports again.
+    DestroyControls();
+    CreateControls();
+    FocusControl(std::clamp(gFocusIndex, 0, std::max(0, count_ - 1)));
+    canvas_->update();
+}
+
+void TFormular::PageClicked(QPoint pos) {
+    if (tabOrderMode_)
+        return;
+    FocusControl(gFocusIndex, Qt::MouseFocusReason);
+    std::optional<int> ctx = LawLinks().LinkAt(pf_.nummer, page_, pos.x(), pos.y(), m_.W);
+    if (!ctx)
+        return;
+    std::string help = LawHelpFile(App().programFolder, p_.land);
+    QString doc;
+    if (!help.empty()) {
+        QFileInfo fi(QString::fromStdString(help));
+        for (const char* ext : {".html", ".pdf"}) {
+            QString c = fi.path() + QLatin1Char('/') + fi.completeBaseName() + QLatin1String(ext);
+            if (QFileInfo::exists(c)) {
+                doc = c;
+                break;
+            }
+        }
+    }
+    if (doc.isEmpty()) {
+        if (prompter_)
+            prompter_->Tell(kCaptionError,
+                            "Die Hilfedatei zu den Gesetzestexten wurde nicht gefunden.",
+                            Icon::Warning);
+        return;
+    }
+    QUrl url = QUrl::fromLocalFile(doc);
+    if (doc.endsWith(QLatin1String(".html")))
+        url.setFragment(QString::number(*ctx));
+    QDesktopServices::openUrl(url);
+}
+
+// ---------------------------------------------------------------- canvas
+
+FormPageCanvas::FormPageCanvas(TFormular* owner) : QWidget(owner), owner_(owner) {
+    setObjectName(QStringLiteral("FormPage"));
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setFocusPolicy(Qt::ClickFocus);
+}
+
+void FormPageCanvas::paintEvent(QPaintEvent* e) {
+    QPainter p(this);
+    p.fillRect(e->rect(), QColor(0, 150, 0));
+    const PageMeasures& m = owner_->measures();
+    QRectF page = PageRect(m.W, QPointF(m.originX, m.pageImageOriginY()), owner_->landscape());
+    if (!page.intersects(QRectF(e->rect())))
+        return;
+    p.fillRect(page, Qt::white);
+    p.save();
+    p.setClipRect(page);
+    owner_->pageImage().Draw(p, page, owner_->positions().satz == kSetUser);
+    p.restore();
+}
+
+void FormPageCanvas::mousePressEvent(QMouseEvent* e) {
+    if (e->button() == Qt::LeftButton)
+        owner_->PageClicked(e->position().toPoint());
+}
+
+} // namespace plavoro

@@ -1,0 +1,200 @@
+#pragma once
+// The form page window: one page of one form of the open project over its
+// page image, with a display window and an editor for every field.
+#include "catalogue/feldpos.h"
+#include "catalogue/gfx/pageimage.h"
+#include "formfill/masterdata.h"
+#include "formfill/pagelayout.h"
+#include "formula/numbersettings.h"
+
+#include <QScrollArea>
+
+#include <QFont>
+
+#include <array>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace plavoro {
+
+class Projekt;
+class Prompter;
+class TBEdit;
+class TWEdit;
+class FormPageCanvas;
+
+// Commands of the page window.
+enum FormCommand {
+    kCmdTabOrder = 105,
+    kCmdPrint = 331,
+    kCmdPage1 = 501,
+    kCmdPage20 = 520,
+    kCmdLawHelp = 901,
+    kCmdAllOrgPositions = 11849,
+};
+
+class TFormular : public QScrollArea {
+    Q_OBJECT
+public:
+    // Opens form `formPosition` of `p` at `startPage`. Messages go through
+    // `prompter` (must outlive the window).
+    TFormular(Projekt& p, int formPosition, int startPage, Prompter* prompter,
+              QWidget* parent = nullptr);
+    ~TFormular() override;
+
+    Projekt& projekt() { return p_; }
+    const Projekt& projekt() const { return p_; }
+    int formPosition() const { return form_; }
+    int page() const { return page_; }
+    int pageCount() const;
+    int controlCount() const { return count_; }
+    TBEdit* editor(int i) const;
+    TWEdit* display(int i) const;
+    const PositionFormular& positions() const { return pf_; }
+    const PageMeasures& measures() const { return m_; }
+    const LayoutSettings& layout() const { return ls_; }
+    const NumberSettings& numbers() const { return ns_; }
+    bool landscape() const { return landscape_; }
+    bool numberAlign() const { return numberAlign_; }
+    bool farbe() const { return farbe_; }
+    void setFarbe(bool on);
+    Prompter* prompter() const { return prompter_; }
+    // Index of the control with the focus (shared by the whole program: only
+    // one page window exists).
+    static int focusIndex();
+
+    QString Caption() const;
+
+    // Undo recording of committed edits; may be null.
+    void SetUndoRecorder(UndoRecorder* u) { undo_ = u; }
+
+    // ---- pages ----
+    void ShowPage(int page);
+    // Saves the page and shows another; false when it is shown already, out of
+    // range or the tab-order mode is on.
+    bool GoToPage(int page, bool focusLast = false);
+    // Commits the focused field and stores every control's value.
+    void SavePage();
+    void Close();
+
+    // ---- fields ----
+    void FocusControl(int i, Qt::FocusReason reason = Qt::OtherFocusReason);
+    // Leaving field i with Tab/Return: checks, commit and the move to the
+    // next (`forward`) or previous field. False when a check kept the focus.
+    bool LeaveField(int i, bool forward);
+    // Runs the format and required checks of control i, showing the message
+    // on failure (may rewrite the editor's text).
+    bool CheckControl(int i, bool showMessage);
+    // Stores the editor's text of control i into the project.
+    void CommitControl(int i);
+    // Repaints the display windows of master-data number `stammNr` and every
+    // formula field.
+    void RepaintDependents(int stammNr);
+    // The result a formula field shows; `ok` receives whether the evaluation
+    // succeeded.
+    std::string FormulaResult(int i, bool* ok = nullptr) const;
+    // The text a field shows after a change of its master link.
+    void ToggleStammLink(int i);
+    void PutBackToOrigin(int i);
+    void MoveField(int i, QPoint topLeft);
+    // Deletes a field the user added, after asking.
+    void DeleteUserField(int i);
+    // The font a field is drawn with (its own or the default field font).
+    QFont FieldFont(const FeldArray* rec) const;
+    // The project's stamp picture, loaded once; nullptr when there is none.
+    const Picture* StampPicture();
+    // Design mode selection.
+    void SelectControl(int i);
+    int selectedControl() const { return selected_; }
+    // Set by the form view while its formula editor picks fields.
+    void SetFormulaEditorOpen(bool on) { formulaEditorOpen_ = on; }
+    bool formulaEditorOpen() const { return formulaEditorOpen_; }
+    // Reports of the editors.
+    void ControlFocused(int i);
+    void ControlLeft(int i);
+
+    // ---- scrolling ----
+    void WheelNotches(int notches); // positive scrolls down
+    void ScrollLines(int lines, bool pageAtEnds);
+    void EnsureVisible(QWidget* w);
+
+    // ---- modes ----
+    void Command(int id);
+    void SetDesignMode(bool on) { designMode_ = on; }
+    bool designMode() const { return designMode_; }
+    bool tabOrderMode() const { return tabOrderMode_; }
+    void TabOrderClick(int i, bool right);
+
+    FormPageCanvas* canvas() const { return canvas_; }
+    const PageImage& pageImage() const { return image_; }
+
+signals:
+    void captionChanged(const QString& caption);
+    void formulaEditorRequested(int control);
+    void fontDialogRequested(int control);
+    void propertiesRequested(int control);
+    void printRequested();
+    void statusText(const QString& text);
+
+protected:
+    void wheelEvent(QWheelEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+    void keyPressEvent(QKeyEvent*) override;
+    void scrollContentsBy(int dx, int dy) override;
+
+private:
+    friend class FormPageCanvas;
+    void DestroyControls();
+    void CreateControls();
+    void LoadImage();
+    void UpdateCanvasSize();
+    void UpdateCaption();
+    int FirstFocusable(bool last) const;
+    bool Focusable(int i) const;
+    void LeaveTabOrderMode();
+    void PageClicked(QPoint pos);
+
+    Projekt& p_;
+    int form_;
+    int page_ = 0;
+    Prompter* prompter_;
+    UndoRecorder* undo_ = nullptr;
+    PositionFormular pf_;
+    PageImage image_;
+    LayoutSettings ls_;
+    PageMeasures m_;
+    NumberSettings ns_;
+    bool landscape_ = false;
+    bool smallCheckboxes_ = false;
+    bool numberAlign_ = false;
+    bool farbe_ = true;
+    bool designMode_ = false;
+    bool tabOrderMode_ = false;
+    bool inWheel_ = false;
+    bool formulaEditorOpen_ = false;
+    bool stampLoaded_ = false;
+    std::optional<Picture> stamp_;
+    int selected_ = -1;
+    int count_ = 0;
+    std::array<TBEdit*, kMaxFieldsPerPage> editors_{};
+    std::array<TWEdit*, kMaxFieldsPerPage> displays_{};
+    FormPageCanvas* canvas_ = nullptr;
+    std::unique_ptr<class TabOrderNumbering> numbering_;
+};
+
+// The page itself: green surround, the page image, the field windows.
+class FormPageCanvas : public QWidget {
+    Q_OBJECT
+public:
+    explicit FormPageCanvas(TFormular* owner);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mousePressEvent(QMouseEvent*) override;
+
+private:
+    TFormular* owner_;
+};
+
+} // namespace plavoro
