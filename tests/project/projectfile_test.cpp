@@ -9,6 +9,9 @@
 
 #include <sys/stat.h>
 
+#include <fstream>
+#include <map>
+
 using namespace plavoro;
 using plavoro::test::TempDir;
 
@@ -830,7 +833,11 @@ TEST(ProjectFileFuzz, ReaderNeverCrashes) {
     };
     int loaded = 0;
     test::RunFuzz(corpus, 1500, [&](const std::string& data) {
-        WriteFileAtomic(path, data);
+        {
+            // A plain write: syncing every case would make the run slow.
+            std::ofstream f(path, std::ios::binary | std::ios::trunc);
+            f.write(data.data(), static_cast<std::streamsize>(data.size()));
+        }
         Projekt q;
         FixedPrompter pr;
         q.prompter = &pr;
