@@ -5,6 +5,8 @@
 #include "render.h"
 #include "wmfwriter.h"
 
+#include <QBuffer>
+
 #include <gtest/gtest.h>
 
 namespace plavoro {
@@ -34,6 +36,9 @@ WmfWriter EveryFamily() {
     w.textOut(10, 10, "Gr\xFC\xDF").extTextOut(20, 20, 6, {0, 0, 50, 50}, "abc", {5, 5, 5});
     w.select(3).textOut(30, 30, "o\xFE");
     w.stretchDib(60, 60, 30, 30, quad).setDIBitsToDevice(1, 1, quad);
+    w.rec(0x0142, {5, 0}, WmfWriter::PaletteDib(false)).select(4).rectangle(0, 0, 20, 20);
+    w.rec(0x0F43, {0x0020, 0x00CC, 0, 2, 4, 0, 0, 20, 40, 70, 0}, WmfWriter::PaletteDib(true));
+    w.rec(0x0B41, {0x0021, 0x00F0, 0, 0, 0, 0, 0, 10, 10, 5, 5}); // pattern fill
     w.restoreDC(-1).del(1).del(0);
     return w;
 }
@@ -43,7 +48,7 @@ TEST(PageImageFuzz, DamagedFilesNeverCrash) {
     std::vector<std::string> corpus = {w.offset(), w.placeable(0, 0, 100, 100, 1440)};
     QImage canvas(64, 64, QImage::Format_RGB32);
     int played = 0;
-    test::RunFuzz(corpus, 1500, [&](const std::string& bytes) {
+    test::RunFuzz(corpus, 3000, [&](const std::string& bytes) {
         auto mf = DecodeStoredMetafile(bytes, GreyAdjust{true, 200});
         if (!mf)
             return;
@@ -59,7 +64,16 @@ TEST(PageImageFuzz, DamagedFilesNeverCrash) {
 
 TEST(PageImageFuzz, PictureLoaderNeverCrashes) {
     WmfWriter w = EveryFamily();
+    QImage small(5, 3, QImage::Format_RGB32);
+    small.fill(Qt::blue);
     std::vector<std::string> corpus = {w.placeable(0, 0, 100, 100, 1440)};
+    for (const char* format : {"BMP", "PNG", "JPEG"}) {
+        QByteArray out;
+        QBuffer buf(&out);
+        buf.open(QIODevice::WriteOnly);
+        small.save(&buf, format);
+        corpus.push_back(out.toStdString());
+    }
     test::RunFuzz(corpus, 500, [&](const std::string& bytes) {
         if (auto pic = LoadPictureBytes(bytes)) {
             QImage canvas(32, 32, QImage::Format_RGB32);

@@ -274,6 +274,51 @@ TEST(WmfBitmaps, DibRecordsDrawTheirPicture) {
     EXPECT_EQ(At(img, 151, 151), QColor(0, 0, 0));
 }
 
+TEST(WmfBitmaps, PaletteAndRunLengthBitmaps) {
+    // Top row of the 1-bit bitmap: red, blue, red, blue; of the run-length
+    // one: red, red, blue, blue. Bottom rows: blue, red, blue, red and all blue.
+    struct Case {
+        bool rle;
+        QRgb top[4], bottom[4];
+    } cases[] = {
+        {false,
+         {qRgb(255, 0, 0), qRgb(0, 0, 255), qRgb(255, 0, 0), qRgb(0, 0, 255)},
+         {qRgb(0, 0, 255), qRgb(255, 0, 0), qRgb(0, 0, 255), qRgb(255, 0, 0)}},
+        {true,
+         {qRgb(255, 0, 0), qRgb(255, 0, 0), qRgb(0, 0, 255), qRgb(0, 0, 255)},
+         {qRgb(0, 0, 255), qRgb(0, 0, 255), qRgb(0, 0, 255), qRgb(0, 0, 255)}},
+    };
+    for (const auto& c : cases) {
+        WmfWriter w = Page();
+        // StretchDIB onto 160 × 80 units: every bitmap pixel is 40 × 40.
+        w.rec(0x0F43, {0x0020, 0x00CC, 0, 2, 4, 0, 0, 80, 160, 0, 0}, WmfWriter::PaletteDib(c.rle));
+        QImage img = Render(w.standard());
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(img.pixel(20 + 40 * i, 20), c.top[i]) << c.rle << i;
+            EXPECT_EQ(img.pixel(20 + 40 * i, 60), c.bottom[i]) << c.rle << i;
+        }
+    }
+}
+
+TEST(WmfBitmaps, PatternBrushTilesItsPicture) {
+    QImage tile(2, 2, QImage::Format_RGB32);
+    tile.fill(qRgb(255, 0, 0));
+    tile.setPixel(1, 0, qRgb(0, 0, 255));
+    tile.setPixel(0, 1, qRgb(0, 0, 255));
+    WmfWriter w = Page();
+    w.rec(0x0142, {5, 0}, WmfWriter::Dib(tile)).select(1).rectangle(0, 0, 100, 100);
+    QImage img = Render(w.standard());
+    int red = 0, blue = 0;
+    for (int y = 10; y < 90; ++y)
+        for (int x = 10; x < 90; ++x) {
+            red += QColor(img.pixel(x, y)) == QColor(255, 0, 0);
+            blue += QColor(img.pixel(x, y)) == QColor(0, 0, 255);
+        }
+    EXPECT_GT(red, 2000);
+    EXPECT_GT(blue, 2000);
+    EXPECT_TRUE(IsWhite(img.pixel(150, 50)));
+}
+
 TEST(WmfDamage, UnknownRecordsAreSkipped) {
     WmfWriter w = Page();
     w.rec(0x0999, {1, 2, 3, 4, 5});

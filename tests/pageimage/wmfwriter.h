@@ -144,6 +144,26 @@ public:
         }
         return d;
     }
+    // A bottom-up 4 × 2 bitmap with a two-colour palette: 8 bits run-length
+    // encoded (`rle`) or 1 bit per pixel.
+    static std::string PaletteDib(bool rle) {
+        std::string d;
+        put32(d, 40);
+        put32(d, 4);
+        put32(d, 2);
+        put16(d, 1);
+        put16(d, rle ? 8 : 1);
+        put32(d, rle ? 1 : 0);
+        d.append(12, '\0');
+        put32(d, 2); // colours used
+        put32(d, 0);
+        d += std::string("\0\0\xFF\0\xFF\0\0\0", 8); // red, blue
+        if (rle)
+            d += std::string("\x04\x01\x00\x00\x02\x00\x02\x01\x00\x01", 10);
+        else
+            d += std::string("\xA0\0\0\0\x50\0\0\0", 8);
+        return d;
+    }
     WmfWriter& stretchDib(int x, int y, int w, int h, const QImage& img) {
         return rec(0x0F43, {0x0020, 0x00CC, 0, img.height(), img.width(), 0, 0, h, w, y, x},
                    Dib(img));

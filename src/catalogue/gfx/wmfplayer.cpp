@@ -31,6 +31,7 @@ enum : uint16_t {
     kSetMapMode = 0x0103,
     kSetRop2 = 0x0104,
     kSetPolyFillMode = 0x0106,
+    kSetStretchBltMode = 0x0107,
     kSetTextCharExtra = 0x0108,
     kRestoreDC = 0x0127,
     kSelectClipRegion = 0x012C,
@@ -96,6 +97,9 @@ constexpr int kEtoOpaque = 2, kEtoClipped = 4;
 // Limits against damaged input: pixels of one bitmap, glyph size in pixels.
 constexpr int64_t kMaxBitmapPixels = int64_t(1) << 24;
 constexpr double kMaxFontPixels = 20000;
+// Pattern brushes live in the object table for the whole play; their
+// pictures together may hold no more pixels than this.
+constexpr int64_t kMaxPatternPixels = int64_t(1) << 22;
 
 struct Damaged {};
 
@@ -143,6 +147,7 @@ struct DcState {
     bool winding = false;
     int textAlign = 0;
     int charExtra = 0;
+    int stretchMode = 1; // BLACKONWHITE
     QPointF cur{0, 0};
     std::optional<QPainterPath> clip; // in the painter's coordinates
 };
@@ -313,6 +318,7 @@ private:
     DcState dc_;
     std::vector<DcState> saved_;
     std::vector<GdiObject> objects_;
+    int64_t patternPixels_ = 0;
 };
 
 void Player::SetMapMode(int mode) {
@@ -769,7 +775,8 @@ void Player::DrawBitmap(const Params& a, size_t dibAt, QRectF dest, QRect src, u
         else if (rop == kRopSrcInvert)
             p_.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
     }
-    p_.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    // Only the halftone mode averages pixels; the others pick them.
+    p_.setRenderHint(QPainter::SmoothPixmapTransform, dc_.stretchMode == 4);
     p_.drawImage(dest.normalized(), part);
     p_.restore();
 }
@@ -893,8 +900,11 @@ void Player::Record(uint16_t fn, const Params& a) {
         o.kind = GdiObject::Brush;
         o.brush.style = 5;
         bool bottomUp = false;
-        if (auto img = DecodeDib(a.from(4), &bottomUp))
+        auto img = DecodeDib(a.from(4), &bottomUp);
+        if (img && patternPixels_ + int64_t(img->width()) * img->height() <= kMaxPatternPixels) {
+            patternPixels_ += int64_t(img->width()) * img->height();
             o.brush.pattern = *img;
+        }
         AddObject(o);
         break;
     }
