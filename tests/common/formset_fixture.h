@@ -1,0 +1,52 @@
+#pragma once
+// A small form set written into a test folder: state sets with the master-data
+// form 99 (two pages), form 1 (one page) and form 12 (three pages), general
+// set A01 with form 3, and the house-file outline A08 with one folder.
+#include "common/testutil.h"
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace plavoro::test {
+
+// One line of a field-position file: form, page, number, position, kind letter, value index.
+inline std::string PosLine(int form, int page, int nr, char kind, int index, int x = 100,
+                           int y = 100) {
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%02i%02i%04i%04i%04i%04i%c%03i%03i%04i\r\n", form, page, nr, x,
+                  y, 14, kind, 40, 0, index);
+    return buf;
+}
+
+// Writes the form set into `<root>/FORMULAR/<version>/` for the given states;
+// returns that folder (with "/").
+inline std::string WriteFixtureFormSet(const TempDir& dir, const std::vector<std::string>& states,
+                                       const std::string& version = "9.80") {
+    std::string v = "FORMULAR/" + version + "/";
+    std::string pos = PosLine(99, 1, 1, 'a', 1) + PosLine(99, 1, 2, 'a', 2) +
+                      PosLine(99, 2, 1, 'a', 1) + PosLine(1, 1, 1, 'a', 1) +
+                      PosLine(1, 1, 2, 'x', 2) + PosLine(12, 1, 1, 'a', 1) +
+                      PosLine(12, 2, 1, 'a', 1) + PosLine(12, 3, 1, 'a', 1);
+    for (const auto& s : states) {
+        dir.write(v + "FKORR" + s + ".SEQ", "1 0 0 0 0 0 0 0 0 0 0 |Bauantrag|\r\n"
+                                            "12 0 0 0 0 0 0 0 0 0 0 |Baubeschreibung %s|\r\n"
+                                            "99 1 0 0 0 0 0 0 0 0 0 |Stammdaten|\r\n");
+        dir.write(v + "FRAGE" + s + ".pos", pos);
+    }
+    for (int set = 1; set <= 11; ++set) {
+        char name[32];
+        std::snprintf(name, sizeof name, "FKORRA%02i.SEQ", set);
+        std::string body = "Satz " + std::to_string(set) + "\r\n";
+        if (set == 1)
+            body += "3 0 0 0 0 0 0 0 0 0 0 |Wohnfl\xE4\x63he|\r\n";
+        if (set == 8)
+            body += "1 0 0 0 0 0 1 0 0 0 1 |Hausakte|\r\n";
+        dir.write(v + name, body);
+    }
+    dir.write(v + "FRAGEA01.pos", PosLine(3, 1, 1, 'a', 1) + PosLine(3, 1, 2, 'n', 2));
+    dir.write(v + "FRAGEA08.pos", PosLine(1, 1, 1, 'a', 1));
+    return dir.path() + "/" + v;
+}
+
+} // namespace plavoro::test
