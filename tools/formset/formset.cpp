@@ -158,9 +158,8 @@ public:
 
     std::vector<FormDesc> Run(const std::string& text) {
         Lines lines = SplitText(text);
-        int n = static_cast<int>(lines.size());
         Block(lines, 0, lines.size(), 0);
-        Finish(n);
+        Finish();
         return std::move(forms_);
     }
 
@@ -170,6 +169,8 @@ private:
         double v = std::strtod(t.text.c_str(), &end);
         if (t.text.empty() || *end != '\0')
             throw DescError(file_, line_, "number expected, found \"" + t.text + "\"");
+        if (!std::isfinite(v) || std::fabs(v) > 99999)
+            throw DescError(file_, line_, "number out of range: \"" + t.text + "\"");
         return v;
     }
     int Int(const Token& t) const {
@@ -193,6 +194,9 @@ private:
         FormDesc& f = Form();
         if (f.pages.empty())
             throw DescError(file_, line_, "\"page\" expected before drawing or fields");
+        // Far more than any form page needs; keeps nested repeats bounded.
+        if (f.pages.back().ops.size() > 20000)
+            throw DescError(file_, line_, "too many drawing steps on one page");
         return f.pages.back();
     }
     PageFrame Frame() { return FrameFor(Form().landscape != 0); }
@@ -211,6 +215,8 @@ private:
             if (t[0].text == "repeat") {
                 Need(t, 4, "repeat COUNT DX DY");
                 int count = Int(t[1]);
+                if (count < 0 || count > 100)
+                    throw DescError(file_, line_, "a repeat runs at most 100 times");
                 double rx = Num(t[2]), ry = Num(t[3]);
                 int level = 1;
                 size_t end = k + 1;
@@ -287,7 +293,7 @@ private:
         if (c == "form") {
             Need(t, 2, "form NUMBER");
             if (!forms_.empty())
-                Finish(line_);
+                Finish();
             FormDesc f;
             f.number = Int(t[1]);
             if (f.number < 1 || f.number > 99)
@@ -671,12 +677,12 @@ private:
             throw DescError(file_, line_, "field outside the page");
     }
 
-    void Finish(int lineNo) {
+    void Finish() {
         if (forms_.empty())
             return;
         FormDesc& f = forms_.back();
         if (f.pages.empty())
-            throw DescError(file_, lineNo, "form " + std::to_string(f.number) + " has no page");
+            throw DescError(f.file, f.line, "form " + std::to_string(f.number) + " has no page");
         for (PageDesc& p : f.pages)
             for (FieldDesc& d : p.fields) {
                 if (d.refPage <= 0)
@@ -859,7 +865,12 @@ std::string PageMetafile(const FormDesc& form, const PageDesc& page, const std::
             }
             int font = w.CreateFont(-op.size, op.bold ? 700 : 400, op.italic, "Arial");
             w.Select(font);
-            w.TextOut(op.pts[0], op.pts[1], Substitute(op.text, land, code, page.number, pages));
+            std::string text = Substitute(op.text, land, code, page.number, pages);
+            std::string title = form.title;
+            ReplaceAll(title, " %s", "");
+            ReplaceAll(title, "%s", "");
+            ReplaceAll(text, "{TITEL}", Substitute(title, land, code, 0, 0));
+            w.TextOut(op.pts[0], op.pts[1], text);
             w.Delete(font);
             break;
         }
@@ -936,16 +947,20 @@ struct Writer {
         ++report.sets;
     }
 
-    static std::string LidLine(int n, const LawLink& l, int form) {
-        // Link points in thousandths of the page window's width: fields
-        // start 140 units in, at 2280 units per window width, behind the
-        // page origin of 30/600 (and about 1.5134 x 25/600 x 3/4 down).
-        int x = static_cast<int>(std::lround((l.x - 140) / 2.28 + 50));
-        int y = static_cast<int>(std::lround((l.y - 54) / 2.28 + 47.3)) + 6;
+    static std::string LidLine(int n, const LawLink& l, const FormDesc& f) {
+        // Link points in thousandths of the page window's width: the page
+        // window puts layout unit 140 (30 in landscape) at the page origin,
+        // 30/600 of the width in, and draws 2280 units per window width; the
+        // origin lies about 1.5134 x 25/600 x 3/4 of the width down. The
+        // point is set a little below the text's top, into the line.
+        bool ls = f.landscape != 0;
+        double x = (l.x - 140 + (ls ? 110 : 0)) / 2.28 + 50;
+        double y = (l.y - 58 + (ls ? -113 : 4)) / 2.28 + 47.3 + 6;
         char buf[128];
         std::string text = l.text.substr(0, 19);
-        std::snprintf(buf, sizeof buf, "L%04d   %-19s         %-10d%-4d%-3d%-5d%-5d%d\r\n", n,
-                      text.c_str(), l.context, form, l.page, x, y, 1000);
+        std::snprintf(buf, sizeof buf, "L%04d   %-19s         %-10d%-4d%-3d%-5ld%-5ld%d\r\n", n,
+                      text.c_str(), l.context, f.number, l.page, std::lround(x), std::lround(y),
+                      1000);
         return buf;
     }
 
@@ -956,7 +971,7 @@ struct Writer {
             for (const FormDesc& f : set.forms)
                 for (const PageDesc& p : f.pages)
                     for (const LawLink& l : p.links)
-                        lid += LidLine(++n, l, f.number);
+                        lid += LidLine(++n, l, f);
             WriteOrThrow(JoinPath(helpDir, st + ".LID"), lid);
             std::string html = JoinPath(JoinPath(srcDir, "HILFE"), st + ".html");
             if (auto bytes = ReadFileBytes(html))
@@ -977,26 +992,38 @@ std::string ConversionEntries(const SetDesc& older, const SetDesc& current,
                                [&](const FormDesc& f) { return f.number == of.number; });
         if (cf == current.forms.end())
             continue;
+        // Places of the older form: a moved value must not land on one of
+        // them, or the repeated mapping would carry it on or overwrite
+        // another field's value.
+        std::set<std::pair<int, int>> oldPlaces;
+        for (const PageDesc& op : of.pages)
+            for (const FieldDesc& od : op.fields)
+                oldPlaces.insert({op.number, od.index});
         for (const PageDesc& op : of.pages)
             for (const FieldDesc& od : op.fields) {
                 if (od.id.empty())
                     continue;
-                bool found = false;
+                const PageDesc* np = nullptr;
+                const FieldDesc* nd = nullptr;
                 for (const PageDesc& cp : cf->pages)
                     for (const FieldDesc& cd : cp.fields)
                         if (cd.id == od.id) {
-                            found = true;
-                            if (cp.number != op.number || cd.index != od.index) {
-                                char buf[32];
-                                std::snprintf(buf, sizeof buf, "%-3s%02d%02d%02d%04d%02d%04d\r\n",
-                                              setName.c_str(), 0, of.number, op.number, od.index,
-                                              cp.number, cd.index);
-                                out += buf;
-                            }
+                            np = &cp;
+                            nd = &cd;
                         }
-                if (!found)
+                if (!nd)
                     throw DescError(od.file, od.line,
                                     "field id \"" + od.id + "\" is not in the current form");
+                if (np->number == op.number && nd->index == od.index)
+                    continue;
+                if (oldPlaces.count({np->number, nd->index}))
+                    throw DescError(od.file, od.line,
+                                    "field \"" + od.id +
+                                        "\" moves onto a place the older form still uses");
+                char buf[32];
+                std::snprintf(buf, sizeof buf, "%-3s%02d%02d%02d%04d%02d%04d\r\n", setName.c_str(),
+                              0, of.number, op.number, od.index, np->number, nd->index);
+                out += buf;
             }
     }
     return out;
