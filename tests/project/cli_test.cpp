@@ -1,0 +1,160 @@
+#include "common/testutil.h"
+#include "platform/fsutil.h"
+#include "project/fixture.h"
+#include "project/projectfile.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <gtest/gtest.h>
+
+using namespace plavoro;
+using namespace plavoro::test;
+
+namespace {
+struct Cli {
+    FormFolder home;
+    Cli() { home.AddSet("9.80"); }
+    int Run(std::vector<std::string> args, QJsonObject* json = nullptr,
+            std::string* err = nullptr) {
+        args.insert(args.begin(), {"--home", home.dir.path()});
+        std::string out, e;
+        int rc = RunProgram(CliPath(), args, &out, &e);
+        if (json)
+            *json = QJsonDocument::fromJson(QByteArray::fromStdString(out)).object();
+        if (err)
+            *err = e;
+        return rc;
+    }
+};
+} // namespace
+
+TEST(ProjectCli, NewAddFormSetDumpResave) {
+    Cli cli;
+    TempDir d;
+    QJsonObject o;
+    std::string err;
+    ASSERT_EQ(cli.Run({"new", "--state", "BAY", "--name", "Haus", "--dir", d.path()}, &o, &err), 0)
+        << err;
+    std::string file = d.path() + "/Haus.PRJ";
+    EXPECT_EQ(o["forms"].toInt(), 1);
+    ASSERT_TRUE(FileExists(file));
+
+    ASSERT_EQ(cli.Run({"add-form", file, "--set", "1", "--number", "3"}, &o, &err), 0) << err;
+    EXPECT_EQ(o["position"].toInt(), 1);
+    EXPECT_EQ(o["pages"].toInt(), 1);
+    ASSERT_EQ(cli.Run({"set", file, "--stamm", "5", "M\xC3\xBCller"}, &o, &err), 0) << err;
+    ASSERT_EQ(cli.Run({"set", file, "--form", "1", "--page", "1", "--index", "3", "abc"}, &o, &err),
+              0)
+        << err;
+    EXPECT_NE(
+        cli.Run({"set", file, "--form", "1", "--page", "1", "--index", "4", "x"}, nullptr, &err),
+        0);
+    EXPECT_NE(err.find("no field"), std::string::npos);
+    EXPECT_NE(cli.Run({"add-form", file, "--set", "1", "--number", "77"}, nullptr, &err), 0);
+
+    ASSERT_EQ(cli.Run({"dump", file}, &o, &err), 0) << err;
+    EXPECT_EQ(o["name"].toString(), "Haus");
+    EXPECT_EQ(o["state"].toString(), "BAY");
+    EXPECT_EQ(o["version"].toString(), "9.83");
+    EXPECT_EQ(o["stamm"].toObject()["5"].toString(), QString::fromUtf8("M\xC3\xBCller"));
+    QJsonArray forms = o["forms"].toArray();
+    ASSERT_EQ(forms.size(), 2);
+    EXPECT_EQ(forms[0].toObject()["number"].toInt(), 99);
+    EXPECT_EQ(forms[0].toObject()["pages"].toArray().size(), 2);
+    QJsonObject f1 = forms[1].toObject();
+    EXPECT_EQ(f1["set"].toInt(), 1);
+    QJsonArray fields = f1["pages"].toArray()[0].toObject()["fields"].toArray();
+    ASSERT_EQ(fields.size(), 1);
+    EXPECT_EQ(fields[0].toObject()["wertIndex"].toInt(), 3);
+    EXPECT_EQ(fields[0].toObject()["wert"].toString(), "abc");
+
+    ASSERT_EQ(cli.Run({"summary", file}, &o, &err), 0) << err;
+    EXPECT_TRUE(o["isProject"].toBool());
+    EXPECT_EQ(o["state"].toString(), "BAY");
+
+    std::string copy = d.path() + "/Kopie.PRJ";
+    ASSERT_EQ(cli.Run({"resave", file, "-o", copy}, &o, &err), 0) << err;
+    std::string a = ReadAll(file), b = ReadAll(copy);
+    ASSERT_GT(a.size(), 100u);
+    // Same project apart from the name in the header and the change stamps.
+    EXPECT_EQ(a.size(), b.size());
+    EXPECT_TRUE(FileExists(d.path() + "/Haus.BAK"));
+}
+
+TEST(ProjectCli, ErrorsAreOneLine) {
+    Cli cli;
+    TempDir d;
+    std::string err;
+    d.write("kaputt.PRJ", "[VERSION]\n9.83\n[HEADEX]\n");
+    EXPECT_NE(cli.Run({"dump", d.path() + "/kaputt.PRJ"}, nullptr, &err), 0);
+    EXPECT_NE(err.find("HEADER : Projektdatei kann nicht gelesen werden"), std::string::npos)
+        << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1);
+    EXPECT_NE(cli.Run({"new", "--state", "BAY", "--name", "a:b", "--dir", d.path()}, nullptr, &err),
+              0);
+    QJsonObject o;
+    ASSERT_EQ(cli.Run({"summary", d.path() + "/kaputt.PRJ"}, &o, &err), 0);
+    EXPECT_FALSE(o["isProject"].toBool());
+    EXPECT_EQ(o["remark"].toString(), " --- Keine Orv-Projektdatei ---");
+}
+
+TEST(ProjectCli, OlderFileConversionAnswer) {
+    Cli cli;
+    cli.home.AddSet("8.00");
+    cli.home.AddSet("9.50");
+    TempDir d;
+    auto p = NewProjekt(d.path());
+    p->name = "Alt";
+    p->land = "BAY";
+    p->version = "9.55";
+    std::string bytes;
+    ASSERT_TRUE(SerializeProjekt(*p, bytes));
+    d.write("Alt.PRJ", bytes);
+    QJsonObject o;
+    std::string err;
+    ASSERT_EQ(cli.Run({"resave", d.path() + "/Alt.PRJ", "--convert", "no"}, &o, &err), 0) << err;
+    EXPECT_EQ(o["version"].toString(), "9.50");
+    EXPECT_NE(
+        cli.Run({"add-form", d.path() + "/Alt.PRJ", "--set", "1", "--number", "3"}, nullptr, &err),
+        0);
+    EXPECT_NE(err.find("Zu \xC3\xA4lteren Projekten"), std::string::npos) << err;
+    ASSERT_EQ(cli.Run({"resave", d.path() + "/Alt.PRJ", "--convert", "yes"}, &o, &err), 0) << err;
+    EXPECT_EQ(o["version"].toString(), "9.83");
+}
+
+TEST(CatalogueCli, CatalogueAndFields) {
+    Cli cli;
+    QJsonObject o;
+    std::string err;
+    ASSERT_EQ(cli.Run({"catalogue", "--state", "BAY"}, &o, &err), 0) << err;
+    QJsonArray sets = o["sets"].toArray();
+    ASSERT_GE(sets.size(), 2);
+    QJsonObject state = sets[0].toObject();
+    EXPECT_EQ(state["title"].toString(), "Landesspezifische Formulare");
+    QJsonArray forms = state["forms"].toArray();
+    ASSERT_EQ(forms.size(), 3);
+    EXPECT_EQ(forms[1].toObject()["number"].toInt(), 12);
+    EXPECT_EQ(forms[2].toObject()["hidden"].toBool(), true);
+    EXPECT_EQ(sets[1].toObject()["forms"].toArray()[0].toObject()["title"].toString(),
+              QString::fromUtf8("Wohnfl\xC3\xA4"
+                                "che"));
+
+    ASSERT_EQ(cli.Run({"fields", "--state", "BAY", "--set", "1", "--form", "3"}, &o, &err), 0)
+        << err;
+    EXPECT_EQ(o["pages"].toInt(), 1);
+    QJsonArray defs = o["fields"].toArray();
+    ASSERT_EQ(defs.size(), 3);
+    EXPECT_EQ(defs[1].toObject()["pflicht"].toInt(), 1);
+    EXPECT_EQ(defs[1].toObject()["breite"].toInt(), 50);
+    EXPECT_EQ(defs[2].toObject()["adressTeil"].toInt(), -2);
+    ASSERT_EQ(cli.Run({"fields", "--state", "BAY", "--set", "0", "--form", "12", "--index-scan"},
+                      &o, &err),
+              0);
+    QJsonArray pages = o["pages"].toArray();
+    ASSERT_EQ(pages.size(), 3);
+    EXPECT_EQ(pages[1].toObject()["records"].toInt(), 7);
+    EXPECT_NE(cli.Run({"fields", "--state", "BAY", "--set", "2", "--form", "1"}, nullptr, &err), 0);
+    EXPECT_NE(err.find("Fragendatei kann nicht"), std::string::npos);
+}
