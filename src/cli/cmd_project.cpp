@@ -1,6 +1,7 @@
 // Project files: summary, dump, new, add-form, set, resave.
 #include "cli/cli.h"
 
+#include "catalogue/feldpos.h"
 #include "catalogue/states.h"
 #include "platform/cp1252.h"
 #include "platform/fsutil.h"
@@ -90,11 +91,12 @@ QJsonArray Fields(const std::vector<FeldArray>& fields, bool extra) {
     QJsonArray out;
     for (size_t i = 0; i < fields.size(); ++i) {
         const FeldArray& f = fields[i];
-        bool any = f.HasValue() || !f.formel.empty() || f.verschoben || f.artGesetzt || f.stammAus ||
-                   f.standardSchrift == 0 || extra;
+        bool any = f.HasValue() || !f.formel.empty() || f.verschoben || f.artGesetzt ||
+                   f.stammAus || f.standardSchrift == 0 || extra;
         if (!any)
             continue;
-        QJsonObject o{{extra ? "index" : "wertIndex", static_cast<int>(extra ? i : i + 1)}, {"wert", Text(f.wert)}};
+        QJsonObject o{{extra ? "index" : "wertIndex", static_cast<int>(extra ? i : i + 1)},
+                      {"wert", Text(f.wert)}};
         if (!f.formel.empty())
             o["formel"] = Text(f.formel);
         if (f.verschoben || extra) {
@@ -121,7 +123,8 @@ QJsonArray Fields(const std::vector<FeldArray>& fields, bool extra) {
 }
 
 QJsonObject Picture(const std::string& name, bool embedded, const std::string& bytes) {
-    return QJsonObject{{"name", Text(name)}, {"embedded", embedded}, {"bytes", static_cast<qint64>(bytes.size())}};
+    return QJsonObject{
+        {"name", Text(name)}, {"embedded", embedded}, {"bytes", static_cast<qint64>(bytes.size())}};
 }
 
 QJsonObject Dump(const Projekt& p) {
@@ -142,11 +145,15 @@ QJsonObject Dump(const Projekt& p) {
                                {"projektDatumText", Text(p.projektDatumText)},
                                {"archived", p.reserve[kResArchived] != 0},
                                {"houseFile", p.reserve[kResHouseFile] != 0}};
-    o["dataSources"] =
-        QJsonObject{{"access", Text(p.accessDatei)}, {"excel", Text(p.excelDatei)}, {"ascii", Text(p.asciiDatei)}};
-    o["margins"] = QJsonObject{
-        {"left", p.randLinks}, {"right", p.randRechts}, {"top", p.randOben}, {"bottom", p.randUnten}};
-    o["fieldFont"] = QJsonObject{{"face", Text(p.feldSchrift.FaceName())}, {"height", p.feldSchrift.lfHeight}};
+    o["dataSources"] = QJsonObject{{"access", Text(p.accessDatei)},
+                                   {"excel", Text(p.excelDatei)},
+                                   {"ascii", Text(p.asciiDatei)}};
+    o["margins"] = QJsonObject{{"left", p.randLinks},
+                               {"right", p.randRechts},
+                               {"top", p.randOben},
+                               {"bottom", p.randUnten}};
+    o["fieldFont"] =
+        QJsonObject{{"face", Text(p.feldSchrift.FaceName())}, {"height", p.feldSchrift.lfHeight}};
     QJsonArray vars;
     for (const std::string& v : ProjectVariables())
         vars.append(Text(v));
@@ -174,13 +181,15 @@ QJsonObject Dump(const Projekt& p) {
                        {"changed", Text(f->daten.geaendert)},
                        {"creator", Text(f->daten.ersteller)},
                        {"editor", Text(f->daten.bearbeiter)},
-                       {"houseFile", QJsonObject{{"selected", e.hausakteAuswahl != 0},
-                                                 {"code", QJsonArray{e.hausakte[0], e.hausakte[1], e.hausakte[2],
-                                                                     e.hausakte[3], e.hausakte[4]}}}}};
+                       {"houseFile",
+                        QJsonObject{{"selected", e.hausakteAuswahl != 0},
+                                    {"code", QJsonArray{e.hausakte[0], e.hausakte[1], e.hausakte[2],
+                                                        e.hausakte[3], e.hausakte[4]}}}}};
         QJsonArray pages;
         for (int pg = 1; pg <= f->pageCount(); ++pg) {
             const SeiteArray& s = *f->Page(pg);
-            QJsonObject po{{"page", pg}, {"records", s.fieldCount()}, {"fields", Fields(s.felder, false)}};
+            QJsonObject po{
+                {"page", pg}, {"records", s.fieldCount()}, {"fields", Fields(s.felder, false)}};
             if (!s.extra.empty())
                 po["extraFields"] = Fields(s.extra, true);
             if (!s.elemente.empty()) {
@@ -206,7 +215,8 @@ QJsonObject Dump(const Projekt& p) {
                 po["pictures"] = gr;
             }
             if (!s.hintergrund.empty())
-                po["background"] = Picture(s.hintergrund, !s.hintergrundVerknuepft, s.hintergrundBytes);
+                po["background"] =
+                    Picture(s.hintergrund, !s.hintergrundVerknuepft, s.hintergrundBytes);
             if (!s.images.empty()) {
                 QJsonArray im;
                 for (const ImageListe& i : s.images)
@@ -268,7 +278,8 @@ int RunNew(Context& ctx) {
     bool house = ctx.args.flag("--house-file");
     bool asTemplate = ctx.args.flag("--as-template");
     if (!state || !name || !ctx.args.positional().empty())
-        throw CliError("usage: new --state CODE --name NAME [--dir DIR] [--template FILE] [--house-file]");
+        throw CliError(
+            "usage: new --state CODE --name NAME [--dir DIR] [--template FILE] [--house-file]");
     Env env(ctx.home);
     AppState& app = App();
     if (dir) {
@@ -326,7 +337,8 @@ int RunAddForm(Context& ctx) {
     if (p->formSetVersion != 0)
         throw CliError(Utf8FromCp1252(kMsgOldProjectNoForms));
     if (s != kSetUser && !p->katalog.Find(s, n))
-        throw CliError("form " + std::to_string(n) + " of set " + std::to_string(s) + " is not in the form set");
+        throw CliError("form " + std::to_string(n) + " of set " + std::to_string(s) +
+                       " is not in the form set");
     if (!p->AddPendingForm(s, n))
         pr.Fail("the form table is full");
     if (!p->SyncForms(ScanSource(p->formSetFolder, p->land, &pr)))
@@ -377,7 +389,8 @@ int RunResave(Context& ctx) {
             p->endung = ".PRJ";
     }
     Save(*p, pr);
-    PrintJson(QJsonObject{{"file", Text(p->FullPath())}, {"version", Text(p->version)}, {"forms", p->formCount()}});
+    PrintJson(QJsonObject{
+        {"file", Text(p->FullPath())}, {"version", Text(p->version)}, {"forms", p->formCount()}});
     return 0;
 }
 
@@ -385,11 +398,14 @@ int RunResave(Context& ctx) {
 
 PLAVORO_CLI_COMMAND("summary", "summary FILE", RunSummary);
 PLAVORO_CLI_COMMAND("dump", "dump FILE [--convert yes|no]", RunDump);
-PLAVORO_CLI_COMMAND("new", "new --state CODE --name NAME [--dir DIR] [--template FILE] [--house-file] [--remark TEXT]",
-                    RunNew);
+PLAVORO_CLI_COMMAND(
+    "new",
+    "new --state CODE --name NAME [--dir DIR] [--template FILE] [--house-file] [--remark TEXT]",
+    RunNew);
 PLAVORO_CLI_COMMAND("add-form", "add-form FILE --set S --number N", RunAddForm);
-PLAVORO_CLI_COMMAND("set", "set FILE (--stamm N | --form POS --page P --index I) VALUE  (I: 1-based value index)",
-                    RunSet);
+PLAVORO_CLI_COMMAND(
+    "set", "set FILE (--stamm N | --form POS --page P --index I) VALUE  (I: 1-based value index)",
+    RunSet);
 PLAVORO_CLI_COMMAND("resave", "resave FILE [-o OUT] [--convert yes|no]", RunResave);
 
 } // namespace plavoro::cli
