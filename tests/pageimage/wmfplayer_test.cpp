@@ -49,6 +49,26 @@ TEST(WmfMapping, WindowRecordsScaleIntoThePage) {
     EXPECT_EQ(At(aniso, 200, 580), QColor(0, 0, 255));
 }
 
+TEST(WmfMapping, PrintBoxStretchesTheImage) {
+    // A 100 × 100 window filled in its lower right quarter, played into the
+    // box (40, 20) 100 × 160 of a printed page.
+    WmfWriter w;
+    w.windowOrg(0, 0).windowExt(100, 100);
+    w.pen(5, 0, 0, 0, 0).select(0).brush(0, 0, 0, 0).select(1).rectangle(50, 50, 100, 100);
+    QImage img(200, 200, QImage::Format_RGB32);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    Metafile mf;
+    mf.bytes = w.standard();
+    EXPECT_TRUE(DrawMetafileInBox(p, mf, QRectF(40, 20, 100, 160)));
+    p.end();
+    EXPECT_TRUE(IsDark(img.pixel(120, 170)));
+    EXPECT_TRUE(IsDark(img.pixel(92, 102)));
+    EXPECT_TRUE(IsWhite(img.pixel(85, 95)));
+    EXPECT_TRUE(IsWhite(img.pixel(145, 170)));
+    EXPECT_TRUE(IsWhite(img.pixel(120, 185)));
+}
+
 TEST(WmfMapping, FixedModesUseDeviceUnits) {
     // In the text mode one unit is one pixel from the viewport origin.
     WmfWriter w;
@@ -200,6 +220,26 @@ TEST(WmfText, ColourBackgroundAndEscapement) {
     // Upward text lies above its reference point and left of its baseline.
     EXPECT_GT(InkIn(img, 110, 90, 151, 190), 200);
     EXPECT_EQ(InkIn(img, 155, 60, 200, 200), 0);
+}
+
+TEST(WmfText, FontWidthStretchesTheText) {
+    // The same text in its natural width and with characters 40 units wide.
+    auto rightmostInk = [](int width) {
+        WmfWriter w = Page();
+        w.font(-30, "Arial", 400, 0, false, false, 0, width).select(1).bkMode(1);
+        w.textOut(5, 50, "nnnn");
+        QImage img = Render(w.standard());
+        int right = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                if (!IsWhite(img.pixel(x, y)))
+                    right = std::max(right, x);
+        return right;
+    };
+    int natural = rightmostInk(0), wide = rightmostInk(40);
+    EXPECT_GT(natural, 40);
+    EXPECT_GT(wide, 5 + 4 * 40 - 30);
+    EXPECT_GT(wide, natural + 60);
 }
 
 TEST(WmfText, ExtendedTextOutClipsOpaquesAndSpaces) {

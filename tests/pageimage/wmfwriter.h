@@ -48,7 +48,7 @@ public:
         return rec(0x02FC, {style, c[0], c[1], hatch});
     }
     WmfWriter& font(int height, const std::string& face, int weight = 400, int escapement = 0,
-                    bool italic = false, bool underline = false, int charset = 0) {
+                    bool italic = false, bool underline = false, int charset = 0, int width = 0) {
         std::string tail;
         tail.push_back(char(italic));
         tail.push_back(char(underline));
@@ -57,7 +57,7 @@ public:
         tail.append(4, '\0'); // precisions, quality, pitch and family
         std::string name = face;
         name.resize(32, '\0');
-        return rec(0x02FB, {height, 0, escapement, escapement, weight}, tail + name);
+        return rec(0x02FB, {height, width, escapement, escapement, weight}, tail + name);
     }
     WmfWriter& select(int i) { return rec(0x012D, {i}); }
     WmfWriter& del(int i) { return rec(0x01F0, {i}); }

@@ -17,6 +17,10 @@ namespace plavoro {
 const char* const kMsgInvalidPageImage =
     "Ung\xFCltige Hintergrundgrafik\n%s\noder Datei konnte nicht gefunden werden!";
 
+GreyAdjust ConfiguredGreyAdjust() {
+    return GreyAdjust{App().grauAnpassung, App().grauStufe};
+}
+
 std::optional<Picture> LoadPictureBytes(const std::string& bytes, double dpi) {
     Picture pic;
     if (DetectMetafileForm(bytes) == MetafileForm::Placeable) {
@@ -80,6 +84,14 @@ bool DrawPageMetafile(QPainter& p, const Metafile& mf, const QRectF& pageRect, b
     view.mapMode = anisotropic ? kMapAnisotropic : kMapIsotropic;
     view.windowExt = view.viewportExt = pageRect.size();
     view.viewportOrg = pageRect.topLeft();
+    return PlayMetafile(p, mf.bytes, view).complete;
+}
+
+bool DrawMetafileInBox(QPainter& p, const Metafile& mf, const QRectF& box) {
+    MetafileView view;
+    view.mapMode = kMapAnisotropic;
+    view.windowOrg = view.viewportOrg = box.topLeft();
+    view.windowExt = view.viewportExt = box.size();
     return PlayMetafile(p, mf.bytes, view).complete;
 }
 

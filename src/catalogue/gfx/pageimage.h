@@ -70,6 +70,11 @@ QRectF PageRect(int w, QPointF origin, bool landscape);
 // metafile played to its end.
 bool DrawPageMetafile(QPainter& p, const Metafile& mf, const QRectF& pageRect, bool anisotropic);
 
+// Plays a metafile into a box of the printed page: the anisotropic mapping
+// with window and viewport both at the box (origin and extent), so the
+// metafile's own window records stretch it over the box.
+bool DrawMetafileInBox(QPainter& p, const Metafile& mf, const QRectF& box);
+
 // Draws a picture stretched over `target`.
 void DrawPictureStretched(QPainter& p, const Picture& pic, const QRectF& target);
 
@@ -77,6 +82,9 @@ void DrawPictureStretched(QPainter& p, const Picture& pic, const QRectF& target)
 // its size converted to pixels at `dpi`, shrunk to the page width keeping the
 // proportions, then to the page height, and centred in the page.
 QRectF PlacePagePicture(QSizeF himetric, double dpi, const QRectF& pageRect);
+
+// The grey-level adjustment as configured (OPTION / GRAUANPASSUNG, GRAUSTUFE).
+GreyAdjust ConfiguredGreyAdjust();
 
 // Everything needed to find the image of one page.
 struct PageImageRequest {

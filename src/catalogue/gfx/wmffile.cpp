@@ -3,6 +3,7 @@
 #include "catalogue/orvformat.h"
 #include "platform/fsutil.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace plavoro {
@@ -56,7 +57,7 @@ std::optional<Metafile> DecodeOffset(std::string_view in, GreyAdjust grey) {
             auto* c = reinterpret_cast<unsigned char*>(out.data() + start + 8);
             bool equal = c[0] == c[1] && c[1] == c[2];
             if (equal && c[0] != 0 && c[0] != 255)
-                c[0] = c[1] = c[2] = static_cast<unsigned char>(grey.level);
+                c[0] = c[1] = c[2] = static_cast<unsigned char>(std::clamp(grey.level, 0, 255));
         }
         pos += bytes;
         if (function == 0)
