@@ -301,3 +301,22 @@ TEST(FormDescription, DamagedDescriptionsAreRefusedCleanly) {
     });
     EXPECT_GT(refused, 0);
 }
+
+// A rebuild takes away the files of forms that are no longer described and
+// leaves everything else in the folder alone.
+TEST(FormsetBuild, RebuildRemovesFilesOfFormsNoLongerDescribed) {
+    test::TempDir t;
+    t.write("src/A02/set.txt", "title Vertr\xC3\xA4ge\n");
+    t.write("src/A02/01.form", "form 1\ntitle V\npage 1\ncell 10 10 40 8 \"a\" a\n");
+    t.write("src/A02/02.form", "form 2\ntitle W\npage 1\ncell 10 10 40 8 \"a\" a\npage 2\n"
+                               "cell 10 10 40 8 \"b\" a\n");
+    Build(t.file("src"), t.file("out"), t.file("help"));
+    EXPECT_TRUE(FileExists(t.file("out/9.80/F0202A02.ORV")));
+    t.write("out/9.80/notes.txt", "mine");
+    t.write("src/A02/02.form", "form 2\ntitle W\npage 1\ncell 10 10 40 8 \"a\" a\n");
+    Build(t.file("src"), t.file("out"), t.file("help"));
+    EXPECT_TRUE(FileExists(t.file("out/9.80/F0201A02.ORV")));
+    EXPECT_FALSE(FileExists(t.file("out/9.80/F0202A02.ORV")));
+    EXPECT_TRUE(FileExists(t.file("out/9.80/notes.txt")));
+    EXPECT_EQ(test::ReadAll(t.file("out/9.80/FKORRA02.SEQ")).substr(0, 10), "Vertr\xE4ge\r\n");
+}

@@ -740,9 +740,41 @@ std::vector<std::string> Words(const std::string& line) {
 }
 
 void WriteOrThrow(const std::string& path, const std::string& bytes) {
+    // An unchanged file is left alone: rebuilds stay quick and keep the
+    // files' times.
+    if (auto old = ReadFileBytes(path); old && *old == bytes)
+        return;
     std::string err;
     if (!MakeDirs(DirName(path)) || !WriteFileAtomic(path, bytes, &err))
         throw std::runtime_error("cannot write " + path + (err.empty() ? "" : ": " + err));
+}
+
+// Whether a file name is one of the kinds the builder writes into a version folder.
+bool BuilderFileName(const std::string& name) {
+    auto upper = Cp1252Upper(name);
+    auto digits = [&](size_t from, size_t n) {
+        for (size_t i = from; i < from + n; ++i)
+            if (i >= upper.size() || !std::isdigit(static_cast<unsigned char>(upper[i])))
+                return false;
+        return true;
+    };
+    if (upper.size() == 12 && upper[0] == 'F' && digits(1, 4) && upper.ends_with(".ORV"))
+        return true;
+    if (upper.size() == 12 && upper.starts_with("FKORR") && upper.ends_with(".SEQ"))
+        return true;
+    if (upper.size() == 12 && upper.starts_with("FRAGE") && upper.ends_with(".POS"))
+        return true;
+    return upper == "KONVTAB.FLD";
+}
+
+void RemoveStale(const std::string& folder, const std::set<std::string>& written) {
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(folder, ec)) {
+        std::string path = JoinPath(folder, e.path().filename().string());
+        if (e.is_regular_file() && BuilderFileName(e.path().filename().string()) &&
+            !written.count(path))
+            fs::remove(e.path(), ec);
+    }
 }
 
 } // namespace
@@ -915,6 +947,14 @@ struct Writer {
     std::string outDir;
     std::string helpDir;
     BuildReport report;
+    // Every file written in this run, so that files of forms that are no
+    // longer described can be taken away afterwards.
+    std::set<std::string> written;
+
+    void Write(const std::string& path, const std::string& bytes) {
+        written.insert(path);
+        WriteOrThrow(path, bytes);
+    }
 
     // One catalogue, field-position file and the page images of a set.
     void WriteSet(const std::string& versionDir, const SetDesc& set, const std::string& setName,
@@ -937,13 +977,13 @@ struct Writer {
                 char name[32];
                 std::snprintf(name, sizeof name, "F%02d%02d%s.ORV", f.number, p.number,
                               setName.c_str());
-                WriteOrThrow(JoinPath(versionDir, name), bytes);
+                Write(JoinPath(versionDir, name), bytes);
                 ++report.pages;
             }
             ++report.forms;
         }
-        WriteOrThrow(JoinPath(versionDir, "FKORR" + setName + ".SEQ"), cat);
-        WriteOrThrow(JoinPath(versionDir, "FRAGE" + setName + ".pos"), pos);
+        Write(JoinPath(versionDir, "FKORR" + setName + ".SEQ"), cat);
+        Write(JoinPath(versionDir, "FRAGE" + setName + ".pos"), pos);
         ++report.sets;
     }
 
@@ -972,10 +1012,10 @@ struct Writer {
                 for (const PageDesc& p : f.pages)
                     for (const LawLink& l : p.links)
                         lid += LidLine(++n, l, f);
-            WriteOrThrow(JoinPath(helpDir, st + ".LID"), lid);
+            Write(JoinPath(helpDir, st + ".LID"), lid);
             std::string html = JoinPath(JoinPath(srcDir, "HILFE"), st + ".html");
             if (auto bytes = ReadFileBytes(html))
-                WriteOrThrow(JoinPath(helpDir, st + ".html"), *bytes);
+                Write(JoinPath(helpDir, st + ".html"), *bytes);
             else
                 throw std::runtime_error("law text " + html + " is missing");
         }
@@ -1052,8 +1092,9 @@ void CheckHouseOutline(const SetDesc& set) {
 
 BuildReport Build(const std::string& srcDir, const std::string& outDir,
                   const std::string& helpDir) {
-    Writer w{outDir, helpDir, {}};
+    Writer w{outDir, helpDir, {}, {}};
     const std::string current = JoinPath(outDir, kFormSetVersion);
+    std::vector<std::string> versionFolders = {current};
     std::vector<std::string> setCodes;
     std::error_code ec;
     for (const auto& e : fs::directory_iterator(srcDir, ec))
@@ -1098,6 +1139,7 @@ BuildReport Build(const std::string& srcDir, const std::string& outDir,
     for (const std::string& code : setCodes) {
         if (code.size() != 4 || code[1] != '.' || !haveLand)
             continue;
+        versionFolders.push_back(JoinPath(outDir, code));
         SetDesc changed = ReadSetFolder(JoinPath(JoinPath(srcDir, code), "LAND"), "LAND");
         SetDesc older = land;
         for (FormDesc& f : changed.forms) {
@@ -1120,7 +1162,9 @@ BuildReport Build(const std::string& srcDir, const std::string& outDir,
             konv += ConversionEntries(changed, land, st.code);
         }
     }
-    WriteOrThrow(JoinPath(current, "konvtab.fld"), konv);
+    w.Write(JoinPath(current, "konvtab.fld"), konv);
+    for (const std::string& folder : versionFolders)
+        RemoveStale(folder, w.written);
     return w.report;
 }
 
