@@ -67,6 +67,12 @@ TEST(Picture, LoadsBitmapsAndTellsTheOrientation) {
         EXPECT_FALSE(p->wide());
         EXPECT_EQ(p->image.size(), QSize(20, 40));
     }
+    // A 1 × 1 GIF with a red pixel, written out by hand (the toolkit cannot write GIF).
+    static const char kGif[] = "GIF89a\x01\x00\x01\x00\x80\x00\x00\xFF\x00\x00\x00\x00\x00"
+                               ",\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x44\x01\x00;";
+    auto gif = LoadPictureBytes(std::string(kGif, sizeof kGif - 1));
+    ASSERT_TRUE(gif);
+    EXPECT_EQ(QColor(gif->image.pixel(0, 0)), QColor(255, 0, 0));
     EXPECT_FALSE(LoadPictureBytes("not a picture at all"));
     EXPECT_FALSE(LoadPictureBytes(Encode(Solid(4, 4, Qt::blue), "PPM"))); // not an offered format
 }
