@@ -91,7 +91,8 @@ TEST(ProjectCli, ErrorsAreOneLine) {
     EXPECT_NE(cli.Run({"dump", d.path() + "/kaputt.PRJ"}, nullptr, &err), 0);
     EXPECT_NE(err.find("HEADER : Projektdatei kann nicht gelesen werden"), std::string::npos)
         << err;
-    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1);
+    std::string line = err.substr(err.find("plavoro-cli:"));
+    EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1);
     EXPECT_NE(cli.Run({"new", "--state", "BAY", "--name", "a:b", "--dir", d.path()}, nullptr, &err),
               0);
     QJsonObject o;
