@@ -1,5 +1,6 @@
-// A metafile written by another program: a drawing (drawing_converted.svg)
-// converted to a placeable metafile by an office suite's draw program.
+// A metafile written by another program: the drawing drawing_converted.svg
+// converted to a placeable metafile by LibreOffice Draw
+// ("soffice --headless --convert-to wmf drawing_converted.svg").
 #include "catalogue/gfx/pageimage.h"
 #include "catalogue/gfx/wmffile.h"
 #include "catalogue/orvformat.h"

@@ -270,6 +270,21 @@ TEST(WmfObjects, TableSlotsAreReusedAfterDelete) {
     EXPECT_EQ(At(img, 150, 50), QColor(0, 0, 255));
 }
 
+TEST(WmfObjects, AFullTableLosesNewObjects) {
+    WmfWriter w(2);
+    w.windowOrg(0, 0).windowExt(200, 200);
+    w.pen(5, 0, 0, 0, 0);  // slot 0
+    w.brush(0, 255, 0, 0); // slot 1
+    w.brush(0, 0, 0, 255); // lost
+    w.select(0).select(1).rectangle(0, 0, 100, 100);
+    w.del(1).brush(0, 0, 255, 0).select(1).rectangle(100, 0, 200, 100);
+    bool complete = false;
+    QImage img = Render(w.standard(), 200, 200, &complete);
+    EXPECT_TRUE(complete);
+    EXPECT_EQ(At(img, 50, 50), QColor(255, 0, 0));
+    EXPECT_EQ(At(img, 150, 50), QColor(0, 255, 0));
+}
+
 TEST(WmfObjects, SaveAndRestoreTheDrawingState) {
     WmfWriter w = Page();
     w.brush(0, 255, 0, 0).select(1).brush(0, 0, 0, 255);

@@ -283,6 +283,7 @@ private:
     void Record(uint16_t function, const Params& a);
     int AddObject(GdiObject o);
     GdiObject& ObjectAt(int index);
+    void DeleteObject(int index);
 
     void ApplyPen();
     void ApplyBrush();
@@ -319,6 +320,7 @@ private:
     std::vector<DcState> saved_;
     std::vector<GdiObject> objects_;
     int64_t patternPixels_ = 0;
+    size_t freeSlots_ = 0, firstFree_ = 0; // every slot before firstFree_ is taken
 };
 
 void Player::SetMapMode(int mode) {
@@ -374,12 +376,27 @@ void Player::FixIsotropic() {
 }
 
 int Player::AddObject(GdiObject o) {
-    for (size_t i = 0; i < objects_.size(); ++i)
+    // A full table loses the object, as on Windows; counting the free slots
+    // keeps long runs of creations on a full table cheap.
+    if (freeSlots_ == 0)
+        return -1;
+    for (size_t i = firstFree_; i < objects_.size(); ++i)
         if (objects_[i].kind == GdiObject::Free) {
             objects_[i] = std::move(o);
+            --freeSlots_;
+            firstFree_ = i + 1;
             return int(i);
         }
-    return -1; // table full: the object is lost, as on Windows
+    return -1;
+}
+
+void Player::DeleteObject(int index) {
+    GdiObject& o = ObjectAt(index);
+    if (o.kind == GdiObject::Free)
+        return;
+    o = GdiObject{};
+    ++freeSlots_;
+    firstFree_ = std::min(firstFree_, size_t(index));
 }
 
 GdiObject& Player::ObjectAt(int index) {
@@ -790,6 +807,7 @@ PlayResult Player::Play(std::string_view wmf) {
     if (headerBytes < 18 || headerBytes > wmf.size())
         return res;
     objects_.resize(size_t(d[10] | (d[11] << 8)));
+    freeSlots_ = objects_.size();
     p_.save();
     size_t pos = headerBytes;
     try {
@@ -958,7 +976,7 @@ void Player::Record(uint16_t fn, const Params& a) {
         break;
     }
     case kDeleteObject:
-        ObjectAt(a.u(0)) = GdiObject{};
+        DeleteObject(a.u(0));
         break;
     case kSelectClipRegion: {
         int i = a.u(0);
