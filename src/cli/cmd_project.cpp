@@ -286,6 +286,8 @@ int RunNew(Context& ctx) {
         app.projectFolder = *dir;
         if (app.projectFolder.back() != '/')
             app.projectFolder.push_back('/');
+        if (!DirExists(app.projectFolder) && !MakeDirs(app.projectFolder))
+            throw CliError("cannot create the folder " + *dir);
         if (asTemplate)
             app.templateFolder = app.projectFolder;
     }
