@@ -21,20 +21,31 @@ bool IsSeparator(char c) {
 } // namespace
 
 bool ExpandReferences(std::string& text, std::string_view ownName, const FormulaContext& ctx) {
-    size_t pos = 0;
-    while (pos < text.size()) {
-        if (text.compare(pos, 2, ":=") == 0) {
-            text.erase(pos, 2);
+    // `out` holds the scanned part; `rest` the part still to scan, reversed,
+    // so that a value inserted at the scan position costs only its own length.
+    std::string out;
+    std::string rest(text.rbegin(), text.rend());
+    size_t inserted = 0;
+    auto fail = [&] {
+        text = "#Fehler 7";
+        return false;
+    };
+    while (!rest.empty()) {
+        size_t n = rest.size();
+        if (n >= 2 && rest[n - 1] == ':' && rest[n - 2] == '=') {
+            rest.resize(n - 2);
             continue;
         }
-        if (IsSeparator(text[pos])) {
-            ++pos;
+        if (IsSeparator(rest.back())) {
+            out.push_back(rest.back());
+            rest.pop_back();
             continue;
         }
-        size_t end = pos;
-        while (end < text.size() && !IsSeparator(text[end]))
-            ++end;
-        std::string_view word(text.data() + pos, end - pos);
+        size_t k = n;
+        while (k > 0 && !IsSeparator(rest[k - 1]))
+            --k;
+        std::string word(rest.rbegin(), rest.rbegin() + static_cast<long>(n - k));
+        rest.resize(k);
         ReferenceResult r;
         if (word == ownName) {
             r.status = kRefFound;
@@ -44,7 +55,7 @@ bool ExpandReferences(std::string& text, std::string_view ownName, const Formula
             r = ResolveReference(ctx, word);
         }
         if (r.status != kRefFound) {
-            pos = end;
+            out += word;
             continue;
         }
         std::string value;
@@ -65,14 +76,19 @@ bool ExpandReferences(std::string& text, std::string_view ownName, const Formula
                 v.erase(0, 2);
             value = "(" + v + ")";
         }
-        if (text.size() - word.size() + value.size() > kMaxFormulaText) {
-            text = "#Fehler 7";
-            return false;
-        }
-        text.replace(pos, end - pos, value);
+        if (out.size() + rest.size() + value.size() > kMaxFormulaText)
+            return fail();
+        // References whose values are mostly empty can make the text shrink
+        // while the work grows without end (each of many fields referring to
+        // many others); such an expansion counts as too large as well.
+        inserted += value.size() + word.size();
+        if (inserted > kMaxExpansionWork)
+            return fail();
         // Scanning goes on inside the inserted value, so inlined formulas are
         // expanded too.
+        rest.append(value.rbegin(), value.rend());
     }
+    text = std::move(out);
     return true;
 }
 

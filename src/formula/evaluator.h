@@ -17,6 +17,10 @@ namespace plavoro {
 
 // Longest working text of a formula after its references are expanded.
 inline constexpr size_t kMaxFormulaText = 16383;
+// Bound on the characters the expansion of one formula may insert and
+// replace in total; far beyond any formula whose text stays within
+// kMaxFormulaText, it stops expansions that empty references keep small.
+inline constexpr size_t kMaxExpansionWork = 64 * 16384;
 
 // The field whose formula is evaluated.
 struct FormulaField {
@@ -38,7 +42,8 @@ int EvaluateFieldFormula(std::string_view formula, const FormulaContext& ctx,
 
 // Replaces every reference word in `text` by its value in parentheses.
 // `ownName` ("S%i" or "F%i[%i]") turns into "#FEHLER 6". Returns false, with
-// `text` set to "#Fehler 7", when the text would grow beyond kMaxFormulaText.
+// `text` set to "#Fehler 7", when the text would grow beyond kMaxFormulaText
+// or the expansion passes kMaxExpansionWork.
 bool ExpandReferences(std::string& text, std::string_view ownName, const FormulaContext& ctx);
 
 // Reduces the parenthesised group that opens at `start` (and everything

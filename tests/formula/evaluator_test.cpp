@@ -268,6 +268,38 @@ TEST(Expansion, RewritesReferencesInPlace) {
     }
 }
 
+TEST(Evaluator, ManyEmptyReferencesStopInsteadOfRunningForever) {
+    // Each field refers ten times to the next; the last one is empty, so the
+    // text stays small while the number of references grows tenfold per field.
+    SimpleFormulaContext ctx;
+    for (int i = 1; i < 30; ++i) {
+        std::string f = ":=";
+        for (int k = 0; k < 10; ++k)
+            f += "F1[" + std::to_string(i + 1) + "] ";
+        ctx.SetField(1, i, f, 0);
+    }
+    ctx.SetField(1, 30, std::nullopt, 0);
+    auto t0 = std::chrono::steady_clock::now();
+    Result r = Eval(":=F1[1]", ctx, 0, NumberSettings(), "", 2, 1);
+    double ms =
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
+    EXPECT_EQ(r.text, "#Fehler 7");
+    EXPECT_LT(ms, 1500);
+
+    // The same fan-out with sums over a value of 1: three levels (1000
+    // references) stay within both bounds and expand completely.
+    SimpleFormulaContext sums;
+    for (int i = 1; i < 30; ++i) {
+        std::string f = ":=F1[" + std::to_string(i + 1) + "]";
+        for (int k = 1; k < 10; ++k)
+            f += "+F1[" + std::to_string(i + 1) + "]";
+        sums.SetField(1, i, f, 0);
+    }
+    sums.SetField(1, 30, "1", 1);
+    EXPECT_EQ(Eval(":=F1[27]", sums, 0, NumberSettings(), "", 2, 1).text, "1000");
+    EXPECT_EQ(Eval(":=F1[26]", sums, 0, NumberSettings(), "", 2, 1).text, "#Fehler 7");
+}
+
 TEST(Evaluator, SaarlandEntry138IsASwitch) {
     SimpleFormulaContext ctx;
     ctx.stamm[138] = FieldLookup{std::string("x"), 0};
