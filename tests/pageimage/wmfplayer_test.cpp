@@ -249,12 +249,18 @@ TEST(WmfText, ExtendedTextOutClipsOpaquesAndSpaces) {
     w.extTextOut(10, 10, 2 | 4, {10, 10, 40, 50}, "HHHHHH");
     // Spacing array of 30 units per character.
     w.extTextOut(10, 120, 0, {}, "III", {30, 30, 30});
+    w.extTextOut(10, 165, 0x2000, {}, "III", {30, 0, 30, 0, 30, 0});
+    w.extTextOut(100, 165, 0x10, {}, "HHH"); // glyph numbers: not drawn
     QImage img = Render(w.standard());
     EXPECT_EQ(InkIn(img, 41, 0, 200, 100), 0);
     EXPECT_TRUE(At(img, 38, 48) == QColor(0, 0, 255));
-    // The third "I" stands about 60 units from the first.
+    // The third "I" stands about 60 units from the first, also when the
+    // array holds vertical steps too.
     EXPECT_GT(InkIn(img, 68, 120, 80, 160), 20);
     EXPECT_EQ(InkIn(img, 30, 120, 40, 160), 0);
+    EXPECT_GT(InkIn(img, 68, 165, 80, 200), 20);
+    EXPECT_EQ(InkIn(img, 30, 165, 40, 200), 0);
+    EXPECT_EQ(InkIn(img, 95, 160, 200, 200), 0);
 }
 
 TEST(WmfObjects, TableSlotsAreReusedAfterDelete) {

@@ -92,7 +92,7 @@ enum : uint32_t {
 
 // Text alignment and extended text-out options.
 constexpr int kTaUpdateCp = 1, kTaRight = 2, kTaCenter = 6, kTaBottom = 8, kTaBaseline = 24;
-constexpr int kEtoOpaque = 2, kEtoClipped = 4;
+constexpr int kEtoOpaque = 2, kEtoClipped = 4, kEtoGlyphIndex = 0x10, kEtoPdy = 0x2000;
 
 // Limits against damaged input: pixels of one bitmap, glyph size in pixels.
 constexpr int64_t kMaxBitmapPixels = int64_t(1) << 24;
@@ -1151,11 +1151,18 @@ void Player::Record(uint16_t fn, const Params& a) {
         if (s.size() < len)
             throw Damaged{};
         at += (len + 1) & ~size_t(1);
+        // The spacing array: one advance per character, or an advance and a
+        // vertical step each (only the advance is used).
+        size_t step = (options & kEtoPdy) ? 2 : 1;
         std::vector<int> dx;
-        if (a.bytes() >= at + 2 * len) {
+        if (a.bytes() >= at + 2 * step * len) {
             for (size_t i = 0; i < len; ++i)
-                dx.push_back(a.s(at / 2 + i));
+                dx.push_back(a.s(at / 2 + step * i));
         }
+        // Glyph numbers of a font file cannot be matched to our fonts: only
+        // the opaque box is drawn.
+        if (options & kEtoGlyphIndex)
+            s = {};
         DrawText(x, y, s, dx, options, rect);
         break;
     }
