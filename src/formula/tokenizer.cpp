@@ -42,26 +42,28 @@ int TokenizeFormula(std::string_view expr, const NumberSettings& s,
     const size_t n = expr.size();
     // Thousands separators go (except inside quotes), the decimal separator
     // becomes "."; the text keeps its length.
-    std::string t(expr);
     bool special = false;
     for (char c : expr)
         if (c == '"' || c == s.tausend || c == s.dezimal) {
             special = true;
             break;
         }
+    std::string normalized;
     if (special) {
+        normalized.assign(expr);
         bool quoted = false;
         size_t w = 0;
         for (size_t r = 0; r < n; ++r) {
-            char c = t[r];
+            char c = normalized[r];
             if (c == '"')
                 quoted = !quoted;
             if (!quoted && c == s.tausend && c != '"')
                 continue;
-            t[w++] = c == s.dezimal ? '.' : c;
+            normalized[w++] = c == s.dezimal ? '.' : c;
         }
-        std::fill(t.begin() + static_cast<long>(w), t.end(), ' ');
+        std::fill(normalized.begin() + static_cast<long>(w), normalized.end(), ' ');
     }
+    const std::string_view t = special ? std::string_view(normalized) : expr;
 
     const size_t limit = n + 95;
     auto prevKind = [&]() -> char { return tokens.empty() ? 0 : tokens.back().kind; };
@@ -98,7 +100,7 @@ int TokenizeFormula(std::string_view expr, const NumberSettings& s,
             if (prevIsValue())
                 return fail(kTokenTwoValues, c);
             double v = 0;
-            size_t used = ScanUnsignedNumber(std::string_view(t).substr(i), &v);
+            size_t used = ScanUnsignedNumber(t.substr(i), &v);
             tokens.push_back(Value(v * sign));
             sign = 1;
             i += used > 0 ? used : 1;
@@ -142,7 +144,7 @@ int TokenizeFormula(std::string_view expr, const NumberSettings& s,
             if (end == std::string::npos)
                 return fail(kTokenMisplaced, c);
         }
-        tokens.push_back(Text(t.substr(i, end - i)));
+        tokens.push_back(Text(std::string(t.substr(i, end - i))));
         i = end;
     }
     if (tokens.size() > limit)
