@@ -15,6 +15,7 @@ const char* const kMsgPosNotRead = "Fragendatei kann nicht\ngelesen werden";
 const char* const kMsgPosOverflow = "Tabellen\xFC\x62\x65rlauf beim Lesen der Pos-Dateien";
 const char* const kMsgIndexNotOpened = "Die Indexdatei %s konnte nicht ge\xF6\x66\x66net werden!";
 const char* const kMsgPosMalformed = "Fehler in der Fragedatei";
+const char* const kMsgInvalidProjectName = "Ung\xFCltiger Projektname";
 const char* const kMsgPosOpenFailed = "Fehler beim \xD6\x66\x66nen der Fragedatei";
 
 namespace {
@@ -522,6 +523,48 @@ bool ReplacePosFile(const std::string& posPath, std::string_view bytes) {
     if (!WriteFileAtomic(pon, bytes, &err))
         return false;
     return ::rename(pon.c_str(), posPath.c_str()) == 0;
+}
+
+// ---- export of a project's fields ----
+
+std::optional<int> AuthoringFormNumber(std::string_view name) {
+    if (name.size() != 6 || (name[0] != 'F' && name[0] != 'f'))
+        return std::nullopt;
+    return Col(name, 1, 5);
+}
+
+std::string AuthoringExportLine(int form, int page, int fieldNumber, const ExportGeometry& g,
+                                uint8_t art, std::string_view text, int valueIndex) {
+    static const char kLetters[] = "angxdtaipef";
+    char letter = art < sizeof kLetters - 1 ? kLetters[art] : '0';
+    long x = g.x / 3 * 3, y = g.y / 3 * 3;
+    long h = g.height < 28 ? 14 : g.height;
+    long w = g.width < 20 ? 1 : g.width / 10 - 1;
+    int number = Col(text, 0, text.size());
+    char buf[160];
+    std::snprintf(buf, sizeof buf, "%02i%02i%04i%04li%04li%04li%c%02li%04i%04i\r\n", form, page,
+                  fieldNumber, x, y, h, letter, w, number, valueIndex);
+    return buf;
+}
+
+bool ExportPositionFile(const Projekt& p, const std::string& dataFolder,
+                        const ExportGeometrySource& geometry, Prompter* prompter) {
+    std::optional<int> form = AuthoringFormNumber(p.name);
+    if (!form) {
+        Tell(prompter, "A C H T U N G !", kMsgInvalidProjectName, Icon::Warning);
+        return false;
+    }
+    std::string out;
+    for (const auto& f : p.formen())
+        for (int pg = 1; pg <= f->pageCount(); ++pg) {
+            const SeiteArray& s = *f->Page(pg);
+            for (int i = 0; i < s.fieldCount(); ++i) {
+                const FeldArray& fa = s.felder[static_cast<size_t>(i)];
+                ExportGeometry g = geometry ? geometry(f->position, pg, i) : ExportGeometry{};
+                out += AuthoringExportLine(*form, pg, i + 1, g, fa.art, fa.wert, i + 1);
+            }
+        }
+    return WriteFileAtomic(JoinPath(dataFolder, p.name + ".pos"), out);
 }
 
 // ---- TFeldPosition ----

@@ -6,6 +6,7 @@
 #include "project/projekt.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -133,6 +134,24 @@ std::string NewTextLine(int form, int page, int fieldNumber, int x, int y, int v
 // Writes `bytes` as the new content of a field-position file through the
 // ".pon" temporary file.
 bool ReplacePosFile(const std::string& posPath, std::string_view bytes);
+
+// Writing the fields of an open project as a new field-position file (an
+// authoring command of the page window). The project's name must be six
+// characters beginning with "F" or "f"; the digits after it give the form number.
+std::optional<int> AuthoringFormNumber(std::string_view projectName);
+// Geometry of one value record as the page window computes it: x and y in
+// layout units, the height in 1/640 of the page width, the width in layout units.
+struct ExportGeometry {
+    int x = 0, y = 0, height = 0, width = 0;
+};
+using ExportGeometrySource = std::function<ExportGeometry(int position, int page, int index)>;
+std::string AuthoringExportLine(int form, int page, int fieldNumber, const ExportGeometry& g,
+                                uint8_t art, std::string_view text, int valueIndex);
+// Writes "<dataFolder><name>.pos" for every value record of every page of the
+// project; shows "Ungültiger Projektname" and returns false for other names.
+bool ExportPositionFile(const Projekt& p, const std::string& dataFolder,
+                        const ExportGeometrySource& geometry, Prompter* prompter);
+extern const char* const kMsgInvalidProjectName; // "Ungültiger Projektname"
 
 // The position editor of the authoring mode.
 class TFeldPosition {

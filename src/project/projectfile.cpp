@@ -962,6 +962,8 @@ bool Loader::FormRemarks(In& in) {
             f->daten = d;
             f->bemerkung = remark.substr(0, kMaxFormRemark);
             f->flags[0] = flag;
+            if (opt_.identRemark && f->bemerkung.rfind("Identifikations-Nr.", 0) == 0)
+                opt_.identRemark(static_cast<int>(pos), f->bemerkung);
         }
     }
     return true;

@@ -61,6 +61,9 @@ struct LoadOptions {
     // Supplies pages and value records of a form; defaults to the index scan of the
     // form set in use.
     FormSpecSource specSource;
+    // Receives every form remark that begins with "Identifikations-Nr." (the
+    // survey ident numbers), with the form's position.
+    std::function<void(int position, const std::string& remark)> identRemark;
 };
 
 // Reads `path` into `p` (a fresh project). Questions and messages go to

@@ -345,3 +345,74 @@ TEST(FeldPosFuzz, ReadersNeverCrash) {
         (void)NextFreeValueIndex(data, 1, 1);
     });
 }
+
+TEST(Authoring, ExportOfProjectFields) {
+    EXPECT_EQ(AuthoringFormNumber("F00012"), 12);
+    EXPECT_EQ(AuthoringFormNumber("f12345"), 12345);
+    EXPECT_EQ(AuthoringFormNumber("F1234"), std::nullopt);
+    EXPECT_EQ(AuthoringFormNumber("X00012"), std::nullopt);
+    struct Case {
+        ExportGeometry g;
+        uint8_t art;
+        std::string text, line;
+    } cases[] = {
+        {{100, 202, 30, 400},
+         1,
+         "",
+         "0102000300990201"
+         "0030n390000"
+         "0003\r\n"},
+        {{5, 5, 27, 19},
+         3,
+         "17",
+         "0102000300030003"
+         "0014x010017"
+         "0003\r\n"},
+        {{0, 0, 40, 100},
+         11,
+         "x",
+         "0102000300000000"
+         "00400090000"
+         "0003\r\n"},
+        {{0, 0, 40, 100},
+         8,
+         "",
+         "0102000300000000"
+         "0040p090000"
+         "0003\r\n"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(AuthoringExportLine(1, 2, 3, c.g, c.art, c.text, 3), c.line) << c.line;
+    // The lines read back as the field definitions they describe.
+    FeldDef d = ParseOne(AuthoringExportLine(1, 2, 3, {100, 202, 30, 400}, 9, "12", 3));
+    EXPECT_EQ(d.art, kArtCurrency);
+    EXPECT_EQ(d.breite, 400); // width code "390" in columns 21-23
+    EXPECT_EQ(d.stammNr, 12);
+    EXPECT_EQ(d.wertIndex, 3);
+
+    TempDir dir;
+    Projekt p;
+    p.name = "Haus";
+    FixedPrompter pr;
+    EXPECT_FALSE(ExportPositionFile(p, dir.path(), nullptr, &pr));
+    ASSERT_EQ(pr.asked.size(), 1u);
+    EXPECT_EQ(pr.asked[0].text, "Ung\xFCltiger Projektname");
+    p.name = "F00007";
+    FormSpec spec;
+    spec.pages.resize(1);
+    spec.pages[0].kinds = {0, 3};
+    p.AppendForm(Projekt::BuildForm(0, 7, spec, "BAY", -13));
+    p.RebuildTable();
+    ASSERT_TRUE(ExportPositionFile(
+        p, dir.path(),
+        [](int, int, int i) {
+            return ExportGeometry{30 * i, 60, 30, 200};
+        },
+        &pr));
+    EXPECT_EQ(test::ReadAll(dir.file("F00007.pos")), "0701000100000060"
+                                                     "0030a190000"
+                                                     "0001\r\n"
+                                                     "0701000200300060"
+                                                     "0030x190000"
+                                                     "0002\r\n");
+}

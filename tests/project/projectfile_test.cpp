@@ -247,8 +247,11 @@ TEST(ProjectFile, FullRoundTrip) {
     q.prompter = &pr;
     LoadOptions opt;
     opt.formFolder = ff.root();
+    std::vector<std::pair<int, std::string>> idents;
+    opt.identRemark = [&](int pos, const std::string& r) { idents.emplace_back(pos, r); };
     ASSERT_TRUE(LoadProjekt(q, d.file("Voll.PRJ"), opt))
         << (pr.asked.empty() ? "" : pr.asked.back().text);
+    EXPECT_EQ(idents, (std::vector<std::pair<int, std::string>>{{1, "Identifikations-Nr. 1"}}));
     EXPECT_EQ(q.name, "Voll");
     EXPECT_EQ(q.endung, ".PRJ");
     EXPECT_EQ(q.bemerkung, std::string(254, 'r'));
