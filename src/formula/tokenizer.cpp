@@ -42,14 +42,14 @@ int TokenizeFormula(std::string_view expr, const NumberSettings& s,
     const size_t n = expr.size();
     // Thousands separators go (except inside quotes), the decimal separator
     // becomes "."; the text keeps its length.
-    bool special = false;
+    bool needsNormalising = false;
     for (char c : expr)
         if (c == '"' || c == s.tausend || c == s.dezimal) {
-            special = true;
+            needsNormalising = true;
             break;
         }
     std::string normalized;
-    if (special) {
+    if (needsNormalising) {
         normalized.assign(expr);
         bool quoted = false;
         size_t w = 0;
@@ -63,7 +63,7 @@ int TokenizeFormula(std::string_view expr, const NumberSettings& s,
         }
         std::fill(normalized.begin() + static_cast<long>(w), normalized.end(), ' ');
     }
-    const std::string_view t = special ? std::string_view(normalized) : expr;
+    const std::string_view t = needsNormalising ? std::string_view(normalized) : expr;
 
     const size_t limit = n + 95;
     auto prevKind = [&]() -> char { return tokens.empty() ? 0 : tokens.back().kind; };

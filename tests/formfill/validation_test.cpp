@@ -103,7 +103,9 @@ TEST(FormatCheck, TextCheckboxAndUncheckedKinds) {
     EXPECT_TRUE(CheckFieldFormat(t, feldart::Schalter, 1, s, kToday));
     EXPECT_EQ(t, " ");
     for (int kind : {6, 7, 8, 11}) {
-        t = std::string("\x01" "abc", 4);
+        t = std::string("\x01"
+                        "abc",
+                        4);
         EXPECT_TRUE(CheckFieldFormat(t, kind, 10, s, kToday)) << kind;
     }
 }

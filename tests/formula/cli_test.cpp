@@ -79,7 +79,8 @@ TEST(FormulaCli, Check) {
 TEST(FormulaCli, BadOptionsFailWithOneLine) {
     CliRun r = Cli({"eval", ":=1", "--dezimal", ",,"});
     EXPECT_NE(r.rc, 0);
-    EXPECT_NE(r.err.find("plavoro-cli: --dezimal takes one character\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("plavoro-cli: --dezimal takes one character\n"), std::string::npos)
+        << r.err;
     EXPECT_NE(Cli({"eval"}).rc, 0);
 }
 
