@@ -58,7 +58,11 @@ std::vector<std::string> States() {
 bool PrintsInsidePage(const FeldDef& d, bool landscape) {
     const double W = landscape ? 3136 : 2224, H = landscape ? 2229 : 3343;
     bool number = d.art == 1 || d.art == 2 || d.art == 9 || d.art == 10;
-    double x = ((d.x - (number ? 20 : 0)) - 134 + (landscape ? 110 : 0)) * W / 2224;
+    double x = ((d.x - (number        ? 20
+                        : d.art == 11 ? 11
+                                      : 0)) -
+                134 + (landscape ? 110 : 0)) *
+               W / 2224;
     double y = (d.y - 58 + (landscape ? -113 : 4)) * H / 3343;
     double w = (d.breite * 3 + 3) * W / 2368;
     double h = (d.art == 3 ? d.hoehe : static_cast<int>(d.hoehe * 1.24)) * 3 * H / 3494;

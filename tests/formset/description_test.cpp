@@ -28,7 +28,7 @@ struct Printed {
 Printed PrintedRect(const FeldDef& d, bool landscape) {
     const double W = landscape ? 3136 : 2224, H = landscape ? 2229 : 3343;
     bool number = d.art == 1 || d.art == 2 || d.art == 9 || d.art == 10;
-    int x = d.x - (number ? 20 : 0);
+    int x = d.x - (number ? 20 : d.art == 11 ? 11 : 0);
     double xp = (x - 134 + (landscape ? 110 : 0)) * W / 2224;
     double yp = (d.y - 58 + (landscape ? -113 : 4)) * H / 3343;
     double w = (d.breite * 3 + 3) * W / 2368;

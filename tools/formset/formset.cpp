@@ -81,7 +81,8 @@ Box PaperRect(const FieldDesc& f) {
         b.h = h - 6;
         return b;
     }
-    b.x = f.x - (IsNumber(f.kind) ? 20 : 0);
+    // Numbers print 20 units and stamps 11 units left of their place.
+    b.x = f.x - (IsNumber(f.kind) ? 20 : f.kind == 's' ? 11 : 0);
     b.y = f.y;
     b.w = (f.breite * 3 + 3) * 2224 / 2368;
     b.h = static_cast<int>(f.hoehe * 1.24) * 3 * 3343 / 3494;
@@ -655,7 +656,7 @@ private:
             f.hoehe = 14;
         } else {
             bool num = IsNumber(f.kind);
-            f.x = a.x + (num ? 26 : 6);
+            f.x = a.x + (num ? 26 : f.kind == 's' ? 11 : 6);
             f.y = a.y + 2;
             f.hoehe = std::max(1, static_cast<int>((a.h - 4) / 3.5625));
             if (num || IsDate(f.kind))
