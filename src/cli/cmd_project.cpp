@@ -306,6 +306,8 @@ int RunNew(Context& ctx) {
         std::string t = Bytes(*tmpl);
         if (!FileExists(t))
             throw CliError("template not found: " + *tmpl);
+        if (!Cp1252EqualNoCase(t.size() >= 4 ? t.substr(t.size() - 4) : t, ".PJT"))
+            throw CliError("a template is a .PJT file: " + *tmpl);
         app.templateFolder = DirName(t).empty() ? std::string("./") : DirName(t);
         std::string base = BaseName(t);
         size_t dot = base.rfind('.');
@@ -400,10 +402,10 @@ int RunResave(Context& ctx) {
 
 PLAVORO_CLI_COMMAND("summary", "summary FILE", RunSummary);
 PLAVORO_CLI_COMMAND("dump", "dump FILE [--convert yes|no]", RunDump);
-PLAVORO_CLI_COMMAND(
-    "new",
-    "new --state CODE --name NAME [--dir DIR] [--template FILE] [--house-file] [--remark TEXT]",
-    RunNew);
+PLAVORO_CLI_COMMAND("new",
+                    "new --state CODE --name NAME [--dir DIR] [--template FILE.PJT] [--house-file] "
+                    "[--as-template] [--remark TEXT]",
+                    RunNew);
 PLAVORO_CLI_COMMAND("add-form", "add-form FILE --set S --number N", RunAddForm);
 PLAVORO_CLI_COMMAND(
     "set", "set FILE (--stamm N | --form POS --page P --index I) VALUE  (I: 1-based value index)",

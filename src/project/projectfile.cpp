@@ -385,16 +385,23 @@ bool SerializeProjekt(const Projekt& p, std::string& outBytes, std::string* erro
     o.fixed(p.vorlagen[1], 256);
 
     o.raw("\n[RESERVE]\n");
-    o.raw(std::string_view(reinterpret_cast<const char*>(p.reserve.data()), p.reserve.size()));
+    // The bytes that announce optional parts always match what follows, so the
+    // file reads back whatever the caller left in the record.
+    std::array<uint8_t, kReserveSize> reserve = p.reserve;
+    reserve[kResExcel] = p.excelDatei.empty() ? 0 : 1;
+    reserve[kResAccess] = p.accessDatei.empty() ? 0 : 1;
+    reserve[kResAscii] = p.asciiDatei.empty() ? 0 : 1;
+    reserve[kResHouseFile] = p.HasHouseFile() ? 1 : 0;
+    o.raw(std::string_view(reinterpret_cast<const char*>(reserve.data()), reserve.size()));
     auto name16 = [&](const std::string& s) {
         o.u16(static_cast<long>(s.size()));
         o.raw(s);
     };
-    if (p.reserve[kResExcel] == 1)
+    if (reserve[kResExcel] == 1)
         name16(p.excelDatei);
-    if (p.reserve[kResAccess] == 1)
+    if (reserve[kResAccess] == 1)
         name16(p.accessDatei);
-    if (p.reserve[kResAscii] == 1)
+    if (reserve[kResAscii] == 1)
         name16(p.asciiDatei);
 
     // [STAMM]

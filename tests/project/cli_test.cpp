@@ -159,3 +159,32 @@ TEST(CatalogueCli, CatalogueAndFields) {
     EXPECT_NE(cli.Run({"fields", "--state", "BAY", "--set", "2", "--form", "1"}, nullptr, &err), 0);
     EXPECT_NE(err.find("Fragendatei kann nicht"), std::string::npos);
 }
+
+TEST(ProjectCli, NewWithHouseFileAndTemplate) {
+    Cli cli;
+    TempDir d;
+    QJsonObject o;
+    std::string err;
+    ASSERT_EQ(cli.Run({"new", "--state", "BAY", "--name", "Mit", "--dir", d.path(), "--house-file",
+                       "--as-template"},
+                      &o, &err),
+              0)
+        << err;
+    EXPECT_EQ(o["forms"].toInt(), 2);
+    ASSERT_EQ(cli.Run({"dump", d.path() + "/Mit.PJT"}, &o, &err), 0) << err;
+    EXPECT_EQ(o["forms"].toArray()[1].toObject()["set"].toInt(), 8);
+    EXPECT_TRUE(o["reserve"].toObject()["houseFile"].toBool());
+
+    ASSERT_EQ(cli.Run({"set", d.path() + "/Mit.PJT", "--stamm", "2", "aus der Vorlage"}, &o, &err),
+              0)
+        << err;
+    ASSERT_EQ(cli.Run({"new", "--state", "BAY", "--name", "Neu", "--dir", d.path() + "/neu",
+                       "--template", d.path() + "/Mit.PJT"},
+                      &o, &err),
+              0)
+        << err;
+    ASSERT_EQ(cli.Run({"dump", d.path() + "/neu/Neu.PRJ"}, &o, &err), 0) << err;
+    EXPECT_EQ(o["name"].toString(), "Neu");
+    EXPECT_EQ(o["stamm"].toObject()["2"].toString(), "aus der Vorlage");
+    EXPECT_EQ(o["forms"].toArray().size(), 2);
+}

@@ -312,6 +312,9 @@ TEST(ProjectFile, FullRoundTrip) {
     std::string second = test::ReadAll(d.file("Voll.PRJ"));
     EXPECT_TRUE(second == first);
     EXPECT_TRUE(test::ReadAll(d.file("Voll.BAK")) == first);
+    // The 254-character remark is stored with the length byte 255.
+    EXPECT_NE(first.find("\n[BEMERKUNG]\n\xFF" + std::string(254, 'r') + Z(1) + "\n[FORMULARE]\n"),
+              std::string::npos);
     // [IMAGES] comes before [FORMSEITEELEMENTS].
     EXPECT_LT(first.find("\n[IMAGES]\n"), first.find("\n[FORMSEITEELEMENTS]\n"));
     // The stamp picture without bytes carries the count 0000000000000.
