@@ -164,9 +164,12 @@ public:
             d += std::string("\xA0\0\0\0\x50\0\0\0", 8);
         return d;
     }
-    WmfWriter& stretchDib(int x, int y, int w, int h, const QImage& img) {
-        return rec(0x0F43, {0x0020, 0x00CC, 0, img.height(), img.width(), 0, 0, h, w, y, x},
-                   Dib(img));
+    WmfWriter& stretchDib(int x, int y, int w, int h, const QImage& img,
+                          uint32_t rop = 0x00CC0020) {
+        return rec(
+            0x0F43,
+            {int(rop & 0xFFFF), int(rop >> 16), 0, img.height(), img.width(), 0, 0, h, w, y, x},
+            Dib(img));
     }
     WmfWriter& setDIBitsToDevice(int x, int y, const QImage& img) {
         return rec(0x0D33, {0, img.height(), 0, 0, 0, img.height(), img.width(), y, x}, Dib(img));

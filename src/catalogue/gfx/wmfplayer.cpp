@@ -250,7 +250,9 @@ class Player {
 public:
     Player(QPainter& p, const MetafileView& view) : p_(p) {
         base_ = p.worldTransform();
-        rasterOps_ = p.paintEngine() && p.paintEngine()->hasFeature(QPaintEngine::RasterOpModes);
+        // Only the raster engine carries raster operations out; the PDF
+        // engine (also behind printers) claims them but blends instead.
+        rasterOps_ = p.paintEngine() && p.paintEngine()->type() == QPaintEngine::Raster;
         QPaintDevice* dev = p.device();
         dpiX_ = dev ? dev->logicalDpiX() : 96;
         dpiY_ = dev ? dev->logicalDpiY() : 96;
@@ -298,8 +300,7 @@ private:
     void DrawText(double x, double y, std::string_view bytes, const std::vector<int>& dx,
                   int options, std::optional<QRectF> rect);
     void DrawArc(const Params& a, int kind);
-    void DrawBitmap(const Params& a, size_t dibAt, QRectF dest, QRect src, uint32_t rop,
-                    bool srcFromTop);
+    void DrawBitmap(const Params& a, size_t dibAt, QRectF dest, QRect src, uint32_t rop);
     void FillPattern(QRectF r, uint32_t rop);
     // Block transfers without a bitmap fill with the brush; their last four
     // parameters are height, width, y and x of the target.
@@ -766,14 +767,13 @@ std::optional<QImage> DecodeDib(std::string_view dib, bool* bottomUp) {
     return img;
 }
 
-void Player::DrawBitmap(const Params& a, size_t dibAt, QRectF dest, QRect src, uint32_t rop,
-                        bool srcFromTop) {
+void Player::DrawBitmap(const Params& a, size_t dibAt, QRectF dest, QRect src, uint32_t rop) {
     bool bottomUp = false;
     auto img = DecodeDib(a.from(dibAt), &bottomUp);
     if (!img)
         return;
     // Source rectangles of bottom-up bitmaps count their rows from the bottom.
-    if (bottomUp && !srcFromTop)
+    if (bottomUp)
         src.moveTop(img->height() - src.top() - src.height());
     QRect s = src.normalized().intersected(img->rect());
     if (s.isEmpty() || dest.width() == 0 || dest.height() == 0)
@@ -791,6 +791,19 @@ void Player::DrawBitmap(const Params& a, size_t dibAt, QRectF dest, QRect src, u
             p_.setCompositionMode(QPainter::RasterOp_SourceOrDestination);
         else if (rop == kRopSrcInvert)
             p_.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
+    } else if (rop == kRopSrcAnd || rop == kRopSrcPaint) {
+        // PDF and printers have no raster operations. Masked pictures come as
+        // an OR of a black-and-white mask and an AND of the picture; the
+        // pixels that leave the page unchanged (black for OR, white for AND)
+        // become transparent, which gives the same result on such pairs.
+        QRgb keep = rop == kRopSrcPaint ? qRgb(0, 0, 0) : qRgb(255, 255, 255);
+        part = part.convertToFormat(QImage::Format_ARGB32);
+        for (int y = 0; y < part.height(); ++y) {
+            auto* line = reinterpret_cast<QRgb*>(part.scanLine(y));
+            for (int x = 0; x < part.width(); ++x)
+                if ((line[x] & 0xFFFFFF) == (keep & 0xFFFFFF))
+                    line[x] &= 0xFFFFFF; // transparent, colour kept for lossy encoders
+        }
     }
     // Only the halftone mode averages pixels; the others pick them.
     p_.setRenderHint(QPainter::SmoothPixmapTransform, dc_.stretchMode == 4);
@@ -1172,7 +1185,7 @@ void Player::Record(uint16_t fn, const Params& a) {
         // rop, usage, srcH, srcW, ySrc, xSrc, destH, destW, yDest, xDest, bitmap
         QRectF dest(Map(a.s(10), a.s(9)), Map(a.s(10) + a.s(8), a.s(9) + a.s(7)));
         QRect src(a.s(6), a.s(5), a.s(4), a.s(3));
-        DrawBitmap(a, 22, QRectF(dest.topLeft(), dest.bottomRight()), src, a.u32(0), false);
+        DrawBitmap(a, 22, dest, src, a.u32(0));
         break;
     }
     case kDibStretchBlt: {
@@ -1183,7 +1196,7 @@ void Player::Record(uint16_t fn, const Params& a) {
         }
         QRectF dest(Map(a.s(9), a.s(8)), Map(a.s(9) + a.s(7), a.s(8) + a.s(6)));
         QRect src(a.s(5), a.s(4), a.s(3), a.s(2));
-        DrawBitmap(a, 20, dest, src, a.u32(0), false);
+        DrawBitmap(a, 20, dest, src, a.u32(0));
         break;
     }
     case kDibBitBlt: {
@@ -1194,14 +1207,14 @@ void Player::Record(uint16_t fn, const Params& a) {
         }
         QRectF dest(Map(a.s(7), a.s(6)), Map(a.s(7) + a.s(5), a.s(6) + a.s(4)));
         QRect src(a.s(3), a.s(2), a.s(5), a.s(4));
-        DrawBitmap(a, 16, dest, src, a.u32(0), false);
+        DrawBitmap(a, 16, dest, src, a.u32(0));
         break;
     }
     case kSetDIBitsToDevice: {
         // usage, scanCount, startScan, ySrc, xSrc, height, width, yDest, xDest, bitmap
         QRectF dest(Map(a.s(8), a.s(7)), Map(a.s(8) + a.s(6), a.s(7) + a.s(5)));
         QRect src(a.s(4), a.s(3), a.s(6), a.s(5));
-        DrawBitmap(a, 18, dest, src, kRopSrcCopy, false);
+        DrawBitmap(a, 18, dest, src, kRopSrcCopy);
         break;
     }
     case kPatBlt: {
