@@ -19,10 +19,13 @@ TEST(RenderImageCli, PlaysAPageImageIntoAPng) {
     w.pen(5, 0, 0, 0, 0).select(0).brush(0, 128, 128, 128).select(1).rectangle(0, 0, 50, 50);
     std::string in = t.write("F0101BAY.ORV", w.offset());
     std::string out = t.file("page.png"), err;
+    std::string json;
     int rc = test::RunProgram(test::CliPath(),
                               {"render-image", in, "--width", "300", "--grey", "200", "-o", out},
-                              nullptr, &err);
+                              &json, &err);
     ASSERT_EQ(rc, 0) << err;
+    EXPECT_NE(json.find("\"form\": \"offset\""), std::string::npos) << json;
+    EXPECT_NE(json.find("\"complete\": true"), std::string::npos) << json;
     QImage img(QString::fromStdString(out));
     ASSERT_EQ(img.width(), 300);
     EXPECT_EQ(img.height(), 456);

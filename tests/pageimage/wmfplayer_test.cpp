@@ -70,15 +70,29 @@ TEST(WmfMapping, PrintBoxStretchesTheImage) {
 }
 
 TEST(WmfMapping, FixedModesUseDeviceUnits) {
-    // In the text mode one unit is one pixel from the viewport origin.
-    WmfWriter w;
-    w.mapMode(1).viewportOrg(20, 30);
-    w.pen(5, 0, 0, 0, 0).select(0).brush(0, 255, 0, 0).select(1);
-    w.rectangle(0, 0, 10, 10);
-    QImage img = Render(w.standard());
-    EXPECT_EQ(At(img, 25, 35), QColor(255, 0, 0));
-    EXPECT_TRUE(IsWhite(img.pixel(15, 35)));
-    EXPECT_TRUE(IsWhite(img.pixel(25, 45)));
+    // From the viewport origin (20, 30): the text mode counts pixels; the
+    // metric mode counts 0.1 mm upwards (96 pixels per inch on the canvas).
+    struct Case {
+        int mode;
+        int l, t, r, b; // rectangle in logical units
+        int inX, inY;   // inside it on the canvas
+        int outX, outY; // beyond its far corner
+    } cases[] = {
+        {1, 0, 0, 10, 10, 25, 35, 25, 45},
+        {2, 0, 0, 100, -100, 50, 60, 62, 72}, // 10 mm = 37.8 pixels
+    };
+    for (const auto& c : cases) {
+        WmfWriter w;
+        w.mapMode(c.mode).viewportOrg(20, 30);
+        w.pen(5, 0, 0, 0, 0).select(0).brush(0, 255, 0, 0).select(1);
+        w.rectangle(c.l, c.t, c.r, c.b);
+        QImage img = Render(w.standard());
+        ASSERT_NEAR(img.logicalDpiX(), 96, 1);
+        EXPECT_EQ(At(img, c.inX, c.inY), QColor(255, 0, 0)) << c.mode;
+        EXPECT_TRUE(IsWhite(img.pixel(15, c.inY))) << c.mode;
+        EXPECT_TRUE(IsWhite(img.pixel(c.outX, c.outY))) << c.mode;
+        EXPECT_TRUE(IsWhite(img.pixel(c.inX, 25))) << c.mode; // nothing above the origin
+    }
 }
 
 TEST(WmfLines, PensDrawLines) {
