@@ -92,6 +92,13 @@ int ToInt(const std::string& s, const char* what) {
     }
 }
 
+// The tool's stderr carries one error line; Qt's own chatter (missing runtime
+// folder, font warnings) is shown only when PLAVORO_DEBUG is set.
+static void QuietMessages(QtMsgType type, const QMessageLogContext&, const QString& msg) {
+    if (type == QtFatalMsg || !qEnvironmentVariableIsEmpty("PLAVORO_DEBUG"))
+        std::fprintf(stderr, "%s\n", msg.toLocal8Bit().constData());
+}
+
 static void Usage(FILE* to) {
     std::fprintf(to, "usage: plavoro-cli [--home DIR] COMMAND [ARGS]\n       plavoro-cli "
                      "--version\n\ncommands:\n");
@@ -108,6 +115,7 @@ int main(int argc, char** argv) {
     // application; the tool never shows a window, so it runs offscreen.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
+    qInstallMessageHandler(QuietMessages);
     QGuiApplication qapp(argc, argv);
     std::vector<std::string> args(argv + 1, argv + argc);
     if (args.empty()) {

@@ -56,7 +56,8 @@ private slots:
              {"actSpeichern", "actSpeichernUnter", "actSchliessen", "actProjektDrucken",
               "Formularauswahl", "actExportPdf", "actProjektbemerkung"})
             QVERIFY2(!w.command(name)->isEnabled(), name);
-        for (const char* name : {"actNeu", "actOeffnen", "Setup", "actInhalt", "LetzeDatei"})
+        for (const char* name :
+             {"actNeu", "actOeffnen", "actInhalt", "LetzeDatei", "actInfo", "actBeenden"})
             QVERIFY2(w.command(name)->isEnabled(), name);
         QCOMPARE(w.command("actSpeichern")->shortcut(), QKeySequence(Qt::Key_F2));
         QCOMPARE(w.command("Formularauswahl")->shortcut(), QKeySequence(Qt::Key_F7));

@@ -1,0 +1,218 @@
+// The main window with a project: creating one through the dialog, the tree
+// and the list, moving forms, the remark, closing with the save question.
+#include "common/formset_fixture.h"
+#include "common/qtutil.h"
+#include "common/testutil.h"
+#include "platform/fsutil.h"
+#include "project/projectops.h"
+#include "project/projekt.h"
+#include "shell/appstate.h"
+#include "shell/settings.h"
+#include "shell/ui/mainform.h"
+#include "shell/ui/msgbox.h"
+#include "shell/ui/newproject.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeWidget>
+
+using namespace plavoro;
+
+namespace {
+
+struct Env {
+    test::TempDir home;
+    SettingsStore store{home.path() + "/", "PC", "TESTER"};
+    Env() {
+        AppState& app = App();
+        app = AppState();
+        app.programFolder = home.path() + "/";
+        ComputeFolders(app);
+        test::WriteFixtureFormSet(home, {"BAY", "HAM"});
+        MakeDirs(app.projectFolder);
+        MakeDirs(app.templateFolder);
+        app.user = "TESTER";
+        app.offeredCodes = {"BAY", "HAM", "A01"};
+        app.autoSave = false;
+        store.Set(Key::OPTION_SPLASH, "FALSE");
+    }
+};
+
+// Runs `fill` on the modal dialog of type T as soon as it is shown.
+template <typename T> void WhenModal(std::function<void(T*)> fill) {
+    auto* timer = new QTimer;
+    timer->setInterval(20);
+    QObject::connect(timer, &QTimer::timeout, [timer, fill] {
+        if (auto* d = qobject_cast<T*>(QApplication::activeModalWidget())) {
+            timer->stop();
+            timer->deleteLater();
+            fill(d);
+        }
+    });
+    timer->start();
+}
+
+QTreeWidgetItem* FindData(QTreeWidget* t, int data) {
+    QList<QTreeWidgetItem*> stack;
+    for (int i = 0; i < t->topLevelItemCount(); ++i)
+        stack << t->topLevelItem(i);
+    while (!stack.isEmpty()) {
+        QTreeWidgetItem* it = stack.takeFirst();
+        if (it->data(0, Qt::UserRole).toInt() == data)
+            return it;
+        for (int i = 0; i < it->childCount(); ++i)
+            stack << it->child(i);
+    }
+    return nullptr;
+}
+
+} // namespace
+
+class ProjectWindowTest : public QObject {
+    Q_OBJECT
+private slots:
+    void newProjectThroughTheDialog() {
+        Env env;
+        QtPrompter prompter;
+        TCbMainForm w(App(), env.store, prompter);
+        w.show();
+        QVERIFY(!w.command("actSpeichern")->isEnabled());
+
+        // A colon in the name is refused and the dialog stays open.
+        auto boxes = test::BoxAnswerer::Always(QMessageBox::Ok);
+        bool sawColon = false;
+        WhenModal<TCbNeu>([&](TCbNeu* d) {
+            d->findChild<QLineEdit*>("name")->setText("Haus:Nord");
+            QTest::mouseClick(d->findChild<QPushButton*>("OKBtn"), Qt::LeftButton);
+            QTRY_COMPARE_WITH_TIMEOUT(boxes->seen().size(), 1, 3000);
+            sawColon = d->isVisible();
+            auto* land = d->findChild<QComboBox*>("cmbland");
+            land->setCurrentIndex(land->findData("BAY"));
+            QCOMPARE(d->findChild<QComboBox*>("vorlage_land")->itemText(0),
+                     QStringLiteral("(keine)"));
+            d->findChild<QComboBox*>("vorlage_land")->setCurrentIndex(0);
+            d->findChild<QLineEdit*>("name")->setText("Haus Meier");
+            QTest::mouseClick(d->findChild<QPushButton*>("OKBtn"), Qt::LeftButton);
+        });
+        w.command("actNeu")->trigger();
+        QVERIFY(sawColon);
+        QCOMPARE(boxes->seen()[0].caption, QStringLiteral("Fehler"));
+        QVERIFY(!FileExists(App().projectFolder + "Haus:Nord.PRJ"));
+        QVERIFY(w.projectOpen());
+        QVERIFY(FileExists(App().projectFolder + "Haus Meier.PRJ"));
+        QCOMPARE(w.findChild<QLabel*>("LPrjName")->text(), QStringLiteral("Haus Meier"));
+        QCOMPARE(w.findChild<QLabel*>("LPrjLand")->text(), QStringLiteral("Bayern"));
+        QVERIFY(w.command("actSpeichern")->isEnabled());
+        QVERIFY(w.windowTitle().startsWith(QStringLiteral("Orv-Plavoro V9.83 E - Haus Meier (")));
+        auto* tree = w.findChild<QTreeWidget*>("PrjTree");
+        QCOMPARE(tree->topLevelItemCount(), 1);
+        QCOMPARE(tree->topLevelItem(0)->child(0)->text(0),
+                 QString::fromUtf8("Stammdaten für Bayern"));
+        QCOMPARE(tree->topLevelItem(0)->child(0)->childCount(), 2);
+        QCOMPARE(QString::fromStdString(env.store.Get(Key::DATEIEN_DATEI1)),
+                 QString::fromStdString(App().projectFolder + "Haus Meier.PRJ"));
+    }
+
+    void listMovesAndRemarkAndClose() {
+        Env env;
+        QtPrompter prompter;
+        TCbMainForm w(App(), env.store, prompter);
+        w.show();
+        NewProjectArgs a;
+        a.name = "Liste";
+        a.stateCode = "BAY";
+        a.stateTemplate = a.generalTemplate = kTemplateNone;
+        QVERIFY(w.session().NewProject(a));
+        Projekt* p = w.project();
+        for (auto [s, n] : {std::pair{0, 1}, {0, 12}, {1, 3}})
+            QVERIFY(p->AddPendingForm(s, n));
+        QVERIFY(p->SyncForms(w.session().SpecSource(*p)));
+        w.ApplyViewMode(false);
+        w.Refresh();
+        auto* list = w.findChild<QTreeWidget*>("PrjList");
+        auto* up = w.findChild<QPushButton*>("btnup");
+        auto* down = w.findChild<QPushButton*>("btndwn");
+        QCOMPARE(list->topLevelItemCount(), 4);
+        // The master-data form in row 0 never moves; the first form after it
+        // cannot move up, the last cannot move down.
+        struct Case {
+            int row;
+            bool up, down;
+        } cases[] = {{0, false, false}, {1, false, true}, {2, true, true}, {3, true, false}};
+        for (const auto& c : cases) {
+            list->clearSelection();
+            list->topLevelItem(c.row)->setSelected(true);
+            QCOMPARE(up->isEnabled(), c.up);
+            QCOMPARE(down->isEnabled(), c.down);
+        }
+        // Moving the last form up keeps it selected in its new row.
+        QTest::mouseClick(up, Qt::LeftButton);
+        QCOMPARE(p->formen()[2]->satz, 1);
+        QCOMPARE(list->selectedItems().size(), 1);
+        QCOMPARE(list->indexOfTopLevelItem(list->selectedItems().first()), 2);
+
+        // The remark edited in place.
+        w.command("actProjektbemerkung")->trigger();
+        auto* memo = w.findChild<QPlainTextEdit*>("PrjBem");
+        QVERIFY(memo->isVisible());
+        memo->setPlainText(QString(300, 'x'));
+        QCOMPARE(memo->toPlainText().size(), 255);
+        memo->setPlainText(QStringLiteral("Anbau"));
+        QTest::mouseClick(w.findChild<QPushButton*>("PrjBemOk"), Qt::LeftButton);
+        QCOMPARE(QString::fromStdString(p->bemerkung), QStringLiteral("Anbau"));
+        QCOMPARE(w.findChild<QLabel*>("LPrjBem")->text(), QStringLiteral("Anbau"));
+
+        // Closing a modified project: Cancel keeps everything, No discards.
+        QVERIFY(p->IsModified());
+        {
+            auto boxes = test::BoxAnswerer::Always(QMessageBox::Cancel);
+            QVERIFY(!w.close());
+            QCOMPARE(boxes->seen().size(), 1);
+            QCOMPARE(boxes->seen()[0].text,
+                     QString::fromUtf8("Projekt wurde geändert.\nSpeichern ?"));
+            QVERIFY(w.isVisible());
+            QVERIFY(w.projectOpen());
+        }
+        {
+            auto boxes = test::BoxAnswerer::Always(QMessageBox::No);
+            w.command("actSchliessen")->trigger();
+            QVERIFY(!w.projectOpen());
+            QVERIFY(!w.command("actSpeichern")->isEnabled());
+            QCOMPARE(w.findChild<QTreeWidget*>("PrjTree")->topLevelItemCount(), 0);
+        }
+    }
+
+    void recentProjectReopensWithoutDuplicates() {
+        Env env;
+        QtPrompter prompter;
+        TCbMainForm w(App(), env.store, prompter);
+        NewProjectArgs a;
+        a.stateCode = "BAY";
+        a.stateTemplate = a.generalTemplate = kTemplateNone;
+        for (const char* n : {"Eins", "Zwei"}) {
+            a.name = n;
+            QVERIFY(w.session().NewProject(a));
+            QVERIFY(w.SaveCurrent());
+        }
+        QVERIFY(w.OpenProjectPath(App().projectFolder + "Eins.PRJ"));
+        QVERIFY(w.OpenProjectPath(App().projectFolder + "Eins.PRJ"));
+        QCOMPARE(QString::fromStdString(App().recentFiles[0]),
+                 QString::fromStdString(App().projectFolder + "Eins.PRJ"));
+        QCOMPARE(QString::fromStdString(App().recentFiles[1]),
+                 QString::fromStdString(App().projectFolder + "Zwei.PRJ"));
+        QVERIFY(App().recentFiles[2].empty());
+        QVERIFY(w.command("actDatei2")->isVisible());
+        QVERIFY(!w.command("actDatei3")->isVisible());
+        w.command("actDatei2")->trigger();
+        QCOMPARE(QString::fromStdString(w.project()->name), QStringLiteral("Zwei"));
+        QVERIFY(FindData(w.findChild<QTreeWidget*>("PrjTree"), -1));
+    }
+};
+
+QTEST_MAIN(ProjectWindowTest)
+#include "projectwindow_test.moc"
