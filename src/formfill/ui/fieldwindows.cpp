@@ -307,7 +307,8 @@ void TBEdit::keyPressEvent(QKeyEvent* e) {
     owner_->EnsureVisible(this);
 }
 
-void TBEdit::focusInEvent(QFocusEvent* e) {
+void TBEdit::Activate(Qt::FocusReason reason) {
+    active_ = true;
     owner_->ControlFocused(info_.control);
     if (display_) {
         QRect r = display_->geometry();
@@ -320,23 +321,30 @@ void TBEdit::focusInEvent(QFocusEvent* e) {
         }
     }
     const bool formula = display_ && display_->hasFormula();
+    // An edit that did not pass its checks stays in the editor.
     if (formula)
         SetText(owner_->FormulaResult(info_.control));
-    else if (display_)
+    else if (display_ && !changed())
         SetText(display_->text());
     Projekt& p = owner_->projekt();
     SetLocked(info_.binding.isReference() || info_.kind == kArtIdent || info_.kind == kArtStamp ||
               formula || AutomaticDateReadOnly(info_.kind, p.tagesDatum, p.projektDatum));
     setFont(owner_->FieldFont(ValueRecord(p, info_.binding)));
-    QPlainTextEdit::focusInEvent(e);
     QTextCursor c = textCursor();
     c.movePosition(QTextCursor::End);
-    if (e->reason() == Qt::TabFocusReason || e->reason() == Qt::BacktabFocusReason) {
+    if (reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason) {
         c.movePosition(QTextCursor::Start);
         c.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
     }
     setTextCursor(c);
     owner_->EnsureVisible(display_ ? static_cast<QWidget*>(display_) : this);
+}
+
+void TBEdit::focusInEvent(QFocusEvent* e) {
+    QPlainTextEdit::focusInEvent(e);
+    // Back from a message box or a menu the field is as the user left it.
+    if (!active_)
+        Activate(e->reason());
 }
 
 void TBEdit::focusOutEvent(QFocusEvent* e) {
@@ -346,6 +354,7 @@ void TBEdit::focusOutEvent(QFocusEvent* e) {
         return;
     if (detached_)
         return;
+    active_ = false;
     hide();
     owner_->ControlLeft(info_.control);
 }

@@ -101,6 +101,9 @@ public:
     void RunCommand(int id);
     // The page is being rebuilt: the editor no longer reports to its page.
     void Detach() { detached_ = true; }
+    // Lays the editor over its display window and loads the field's text;
+    // done when the field gets the focus.
+    void Activate(Qt::FocusReason reason);
 
 protected:
     void keyPressEvent(QKeyEvent*) override;
@@ -108,6 +111,8 @@ protected:
     void focusOutEvent(QFocusEvent*) override;
     void wheelEvent(QWheelEvent*) override;
     void contextMenuEvent(QContextMenuEvent*) override;
+    // Tab leaves the field through its checks, also when it is read-only.
+    bool focusNextPrevChild(bool) override { return false; }
 
 private:
     bool AcceptsCharacter(QKeyEvent* e) const;
@@ -116,6 +121,7 @@ private:
     TWEdit* display_ = nullptr;
     bool changedByCheckbox_ = false;
     bool detached_ = false;
+    bool active_ = false;
 };
 
 } // namespace plavoro

@@ -322,8 +322,10 @@ void TFormular::FocusControl(int i, Qt::FocusReason reason) {
     if (!e || tabOrderMode_)
         return;
     gFocusIndex = i;
-    e->show();
-    e->raise();
+    if (TBEdit* old = editor(focused_); old && old != e && old->isVisible() && !old->hasFocus())
+        old->hide();
+    focused_ = i;
+    e->Activate(reason);
     e->setFocus(reason);
 }
 
@@ -372,9 +374,9 @@ bool TFormular::CheckControl(int i, bool showMessage) {
         if (prompter_)
             prompter_->Tell(kCaptionError, message, Icon::Warning);
         if (editor(i) == e) {
+            e->show();
+            e->setFocus(Qt::ActiveWindowFocusReason);
             e->selectAll();
-            if (!e->hasFocus())
-                FocusControl(i);
         }
     }
     return false;

@@ -1,0 +1,367 @@
+// The page window driven the way a user drives it: through the object names
+// of its field windows, with the program's message boxes answered.
+#include "common/qtutil.h"
+#include "formfill/ui/fieldwindows.h"
+#include "formfill/ui/tformular.h"
+#include "formfill/validation.h"
+#include "formpage/qt/formfixture.h"
+#include "platform/cp1252.h"
+#include "shell/ui/msgbox.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QtTest>
+
+using namespace plavoro;
+using namespace plavoro::test;
+
+class FormPageTest : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<FormFixture> fx;
+    std::unique_ptr<QtPrompter> prompter;
+    std::unique_ptr<TFormular> form;
+
+    TFormular* Open(int position, int page = 1) {
+        form.reset();
+        form = std::make_unique<TFormular>(*fx->p, position, page, prompter.get());
+        form->resize(900, 700);
+        prompter->setParent(form.get());
+        form->show();
+        QApplication::setActiveWindow(form.get());
+        if (!QTest::qWaitForWindowActive(form.get()))
+            qWarning("page window not active");
+        return form.get();
+    }
+    TBEdit* Editor(int i) {
+        return form->findChild<TBEdit*>(QStringLiteral("TBEdit%1").arg(2000 + i));
+    }
+    TWEdit* Display(int i) {
+        return form->findChild<TWEdit*>(QStringLiteral("TWEdit%1").arg(1000 + i));
+    }
+    void Focus(int i) {
+        // After a message box the window manager hands the activation back.
+        if (!form->isActiveWindow())
+            QApplication::setActiveWindow(form.get());
+        form->FocusControl(i);
+        QTRY_VERIFY(Editor(i)->hasFocus());
+    }
+    // Clears the focused editor and types `text`, then presses `key`.
+    void Type(int i, const QString& text, int key = Qt::Key_Tab, Qt::KeyboardModifiers mods = {}) {
+        Focus(i);
+        Editor(i)->selectAll();
+        QTest::keyClick(Editor(i), Qt::Key_Delete);
+        QTest::keyClicks(Editor(i), text);
+        if (key)
+            QTest::keyClick(Editor(i), static_cast<Qt::Key>(key), mods);
+    }
+    QAction* MenuAction(TBEdit* e, bool design, const QString& text) {
+        QMenu* m = e->BuildContextMenu(design);
+        m->setParent(form.get());
+        for (QAction* a : m->actions())
+            if (a->text() == text)
+                return a;
+        return nullptr;
+    }
+
+private slots:
+    void init() {
+        fx = std::make_unique<FormFixture>();
+        prompter = std::make_unique<QtPrompter>(nullptr);
+    }
+    void cleanup() {
+        form.reset();
+        prompter.reset();
+        fx.reset();
+    }
+
+    void objectNamesAndCaption() {
+        Open(0);
+        QCOMPARE(form->controlCount(), 9);
+        QVERIFY(Editor(8) && Display(8));
+        QVERIFY(!Editor(9));
+        QCOMPARE(form->windowTitle(),
+                 QStringLiteral("Orv-Plavoro - Test - Bauantrag (0/1) - Seite 1"));
+        // The first field has the focus, its editor laid over its display window.
+        QTRY_VERIFY(Editor(0)->hasFocus());
+        QCOMPARE(Editor(0)->geometry(), Display(0)->geometry().adjusted(-2, -2, 2, 1));
+        QVERIFY(!Editor(1)->isVisible());
+    }
+
+    void checksAndMessages_data() {
+        QTest::addColumn<int>("control");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("message"); // empty: passes
+        QTest::addColumn<QString>("stored");
+        QTest::newRow("decimal") << 1 << "1.234,50"
+                                 << ""
+                                 << "1.234,50";
+        QTest::newRow("negative") << 1 << "-5"
+                                  << ""
+                                  << "-5";
+        QTest::newRow("bad decimal") << 1 << "1..234"
+                                     << "numerischer Wert erwartet"
+                                     << "";
+        QTest::newRow("sign after digit") << 1 << "5-"
+                                          << "numerischer Wert erwartet"
+                                          << "";
+        QTest::newRow("whole") << 2 << "1.234"
+                               << ""
+                               << "1.234";
+        QTest::newRow("whole with decimals") << 2 << "1,5"
+                                             << "ganzzahliger Wert erwartet"
+                                             << "";
+        QTest::newRow("date rewritten") << 3 << "1.1.05"
+                                        << ""
+                                        << "01.01.2005";
+        QTest::newRow("leap day") << 3 << "29.02.2004"
+                                  << ""
+                                  << "29.02.2004";
+        QTest::newRow("bad date") << 3 << "31.04.2005"
+                                  << QString::fromUtf8("Gültiges Datum erwartet") << "";
+        QTest::newRow("currency") << 6 << "12,5"
+                                  << ""
+                                  << "12,5";
+    }
+    void checksAndMessages() {
+        QFETCH(int, control);
+        QFETCH(QString, typed);
+        QFETCH(QString, message);
+        QFETCH(QString, stored);
+        Open(0);
+        auto answer = BoxAnswerer::Always(QMessageBox::Ok);
+        Type(control, typed);
+        if (message.isEmpty()) {
+            QVERIFY(answer->seen().isEmpty());
+            QTRY_VERIFY(Editor(control + 1)->hasFocus());
+            QVERIFY(fx->p->IsModified());
+        } else {
+            QCOMPARE(answer->seen().size(), 1);
+            QCOMPARE(answer->seen()[0].caption, QStringLiteral("F E H L E R !"));
+            QVERIFY2(answer->seen()[0].text.contains(message), qPrintable(answer->seen()[0].text));
+            QVERIFY(answer->seen()[0].text.contains(QStringLiteral("falsches Datenformat")));
+            // The focus stays, the whole text selected.
+            QTRY_COMPARE(form->focusWidget(), Editor(control));
+            QCOMPARE(Editor(control)->textCursor().selectedText(), typed);
+        }
+        QCOMPARE(QString::fromStdString(fx->Value(0, 1, control + 1)), stored);
+    }
+
+    void checkboxTypingAndRequired() {
+        Open(0);
+        auto answer = BoxAnswerer::Always(QMessageBox::Ok);
+        // Empty required checkbox: both lines of the message.
+        Focus(4);
+        QTest::keyClick(Editor(4), Qt::Key_Tab);
+        QCOMPARE(answer->seen().size(), 1);
+        QVERIFY(answer->seen()[0].text.contains(QStringLiteral("Datenfeld darf nicht leer sein")));
+        QVERIFY(answer->seen()[0].text.contains(QStringLiteral("Feld muss angekreuzt werden")));
+        QTRY_COMPARE(form->focusWidget(), Editor(4));
+        QTest::keyClick(Editor(4), Qt::Key_A);
+        QCOMPARE(Editor(4)->toPlainText(), QStringLiteral("X"));
+        QTest::keyClick(Editor(4), Qt::Key_Tab);
+        QCOMPARE(fx->Value(0, 1, 5), std::string("X"));
+        QCOMPARE(answer->seen().size(), 1);
+        Focus(4);
+        QTest::keyClick(Editor(4), Qt::Key_Space);
+        QCOMPARE(Editor(4)->toPlainText(), QStringLiteral(" "));
+    }
+
+    void dateFieldStopsAtElevenCharacters() {
+        Open(0);
+        Focus(3);
+        QTest::keyClicks(Editor(3), QStringLiteral("01.01.20055"));
+        QCOMPARE(Editor(3)->toPlainText().size(), 11);
+        QTest::keyClick(Editor(3), Qt::Key_9);
+        QCOMPARE(Editor(3)->toPlainText(), QStringLiteral("01.01.20055"));
+        QTest::keyClick(Editor(3), Qt::Key_Backspace);
+        QCOMPARE(Editor(3)->toPlainText(), QStringLiteral("01.01.2005"));
+    }
+
+    void tabAcrossPages() {
+        Open(0);
+        auto answer = BoxAnswerer::Always(QMessageBox::Ok);
+        Editor(4)->SetText("X"); // the required checkbox is not in the way
+        fx->p->SetFieldValue(0, 1, 4, "X");
+        Display(4)->SetText("X");
+        Focus(8);
+        QTest::keyClick(Editor(8), Qt::Key_Tab);
+        QCOMPARE(form->page(), 2);
+        QTRY_VERIFY(Editor(0)->hasFocus());
+        QVERIFY(form->windowTitle().endsWith(QStringLiteral("Seite 2")));
+        QTest::keyClick(Editor(0), Qt::Key_Tab);
+        QTRY_VERIFY(Editor(1)->hasFocus());
+        QTest::keyClick(Editor(1), Qt::Key_Tab); // last field of page 2 of 3
+        QCOMPARE(form->page(), 3);
+        QTest::keyClick(Editor(0), Qt::Key_Backtab);
+        QCOMPARE(form->page(), 2);
+        QTRY_VERIFY(Editor(1)->hasFocus()); // back on the last field
+        QVERIFY(form->GoToPage(1));
+        QVERIFY(!form->GoToPage(1)); // already shown
+        QTRY_VERIFY(Editor(0)->hasFocus());
+        QTest::keyClick(Editor(0), Qt::Key_Backtab); // first field of page 1 stays
+        QCOMPARE(form->page(), 1);
+        QVERIFY(Editor(0)->hasFocus());
+        QVERIFY(answer->seen().isEmpty());
+    }
+
+    void returnInTallAndShortFields() {
+        Open(0);
+        QVERIFY(Display(5)->height() >= 21);
+        QVERIFY(Display(0)->height() < 21);
+        Focus(5);
+        QTest::keyClicks(Editor(5), QStringLiteral("eins"));
+        QTest::keyClick(Editor(5), Qt::Key_Return);
+        QTest::keyClicks(Editor(5), QStringLiteral("zwei"));
+        QVERIFY(Editor(5)->hasFocus());
+        QTest::keyClick(Editor(5), Qt::Key_Tab);
+        QCOMPARE(fx->Value(0, 1, 6), std::string("eins\r\nzwei"));
+        Focus(0);
+        QTest::keyClicks(Editor(0), QStringLiteral("kurz"));
+        QTest::keyClick(Editor(0), Qt::Key_Return);
+        QTRY_VERIFY(Editor(1)->hasFocus());
+    }
+
+    void masterDataShowsOnOtherForm() {
+        Open(0);
+        Focus(0);
+        Editor(0)->insertPlainText(QString::fromUtf8("Müller"));
+        QTest::keyClick(Editor(0), Qt::Key_Tab);
+        QTRY_VERIFY(Editor(1)->hasFocus());
+        QCOMPARE(fx->p->StammValue(12), std::string("M\xFCller"));
+        Open(1);
+        QCOMPARE(Display(0)->text(), std::string("M\xFCller"));
+        QCOMPARE(Display(1)->text(), std::string());
+        QVERIFY(Editor(0)->hasFocus());
+        QCOMPARE(Editor(0)->toPlainText(), QString::fromUtf8("Müller"));
+    }
+
+    void linkToggle() {
+        fx->p->SetStammValue(12, "Master");
+        Open(1);
+        form->SetDesignMode(true);
+        QVERIFY(MenuAction(Editor(0), true, QStringLiteral("Stammfeld deaktivieren")));
+        Editor(0)->RunCommand(kCmdToggleStamm);
+        QCOMPARE(Display(0)->text(), std::string());
+        QVERIFY(MenuAction(Editor(0), true, QStringLiteral("aktiviere Stammfeld ")));
+        form->SetDesignMode(false);
+        Type(0, QStringLiteral("Eigen"));
+        QCOMPARE(fx->p->StammValue(12), std::string("Master"));
+        QCOMPARE(fx->Value(1, 1, 1), std::string("Eigen"));
+        form->SetDesignMode(true);
+        Editor(0)->RunCommand(kCmdToggleStamm);
+        QCOMPARE(Display(0)->text(), std::string("Master"));
+        // The master-data entries are not offered outside design mode.
+        form->SetDesignMode(false);
+        QVERIFY(!MenuAction(Editor(0), false, QStringLiteral("Stammfeld deaktivieren")));
+    }
+
+    void referenceIgnoresTyping() {
+        fx->p->SetFieldValue(0, 2, 0, "von Seite 2");
+        Open(0);
+        QCOMPARE(Display(8)->text(), std::string("von Seite 2"));
+        Focus(8);
+        QTest::keyClicks(Editor(8), QStringLiteral("abc"));
+        QCOMPARE(Editor(8)->toPlainText(), QStringLiteral("von Seite 2"));
+        QVERIFY(!MenuAction(Editor(8), false, QStringLiteral("Formel erstellen")));
+    }
+
+    void deleteFormula() {
+        fx->p->SetFieldValue(0, 1, 7, ":=2*3");
+        fx->p->ClearModified();
+        Open(0);
+        Focus(7);
+        QVERIFY(Editor(7)->isReadOnly());
+        QVERIFY2(Editor(7)->toPlainText().contains(QLatin1Char('6')),
+                 qPrintable(Editor(7)->toPlainText()));
+        QAction* del = MenuAction(Editor(7), false, QString::fromUtf8("Formel löschen"));
+        QVERIFY(del);
+        Editor(7)->RunCommand(del->data().toInt());
+        QVERIFY(!Editor(7)->isReadOnly());
+        QCOMPARE(Editor(7)->toPlainText(), QString());
+        QCOMPARE(fx->Value(0, 1, 8), std::string());
+        QVERIFY(fx->p->IsModified());
+        QTest::keyClicks(Editor(7), QStringLiteral("4"));
+        QTest::keyClick(Editor(7), Qt::Key_Tab);
+        QCOMPARE(fx->Value(0, 1, 8), std::string("4"));
+    }
+
+    void datumHeute() {
+        Open(0);
+        Focus(3);
+        QAction* a = MenuAction(Editor(3), false, QStringLiteral("Datum heute"));
+        QVERIFY(a);
+        QVERIFY(!MenuAction(Editor(1), false, QStringLiteral("Datum heute")));
+        Editor(3)->RunCommand(a->data().toInt());
+        QCOMPARE(Editor(3)->Text(), DatumHeuteText(5, TodayDate()));
+        // Leaving rewrites the two-digit year of the inserted text, the field
+        // being long enough for four.
+        std::string expected = DatumHeuteText(5, TodayDate());
+        QVERIFY(CheckDate(expected, 11, '.', TodayDate()));
+        QCOMPARE(expected.size(), size_t(10));
+        QTest::keyClick(Editor(3), Qt::Key_Tab);
+        QCOMPARE(fx->Value(0, 1, 4), expected);
+    }
+
+    void tabOrderMode() {
+        Open(0);
+        form->Command(kCmdTabOrder);
+        QVERIFY(form->tabOrderMode());
+        QVERIFY(!form->GoToPage(2)); // no paging while numbering
+        QCOMPARE(Display(5)->orderNumber, 5);
+        QTest::mouseClick(Display(5), Qt::LeftButton, {}, QPoint(3, 3));
+        QTest::mouseClick(Display(2), Qt::LeftButton, {}, QPoint(3, 3));
+        QCOMPARE(Display(5)->orderNumber, 0);
+        QCOMPARE(Display(2)->orderNumber, 1);
+        QCOMPARE(Display(0)->orderNumber, 2);
+        QVERIFY(Display(5)->placed && Display(2)->placed && !Display(0)->placed);
+        form->Command(kCmdTabOrder);
+        QVERIFY(!form->tabOrderMode());
+        const auto& order = fx->p->FindForm(0)->Page(1)->tabFolge;
+        QCOMPARE(order.size(), size_t(kTabEntries));
+        QCOMPARE(order[0].feld, int16_t(5));
+        QCOMPARE(order[1].feld, int16_t(2));
+        QCOMPARE(order[2].feld, int16_t(0));
+        // Tab now follows the new order.
+        Focus(5);
+        QTest::keyClick(Editor(5), Qt::Key_Tab);
+        QTRY_VERIFY(Editor(2)->hasFocus());
+        QTest::keyClick(Editor(2), Qt::Key_Tab);
+        QTRY_VERIFY(Editor(0)->hasFocus());
+    }
+
+    void wheelPagesAtTheEnds() {
+        Open(0);
+        form->WheelNotches(-1); // at the top of page 1: nothing before it
+        QCOMPARE(form->page(), 1);
+        for (int i = 0; i < 200 && form->page() == 1; ++i)
+            form->WheelNotches(1);
+        QCOMPARE(form->page(), 2);
+        QTRY_VERIFY(Editor(0)->hasFocus());
+        form->WheelNotches(-1);
+        QCOMPARE(form->page(), 1);
+        QTRY_VERIFY(Editor(8)->hasFocus());
+    }
+
+    void fieldFormatDialog() {
+        fx->p->SetFieldValue(0, 1, 1, "1234,5");
+        Open(0);
+        Focus(1);
+        QTimer::singleShot(50, [] {
+            auto* dlg = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            QVERIFY(dlg);
+            QCOMPARE(dlg->windowTitle(), QString::fromUtf8("Feldformat ...  für F1[2] "));
+            auto* edit = dlg->findChild<QLineEdit*>(QStringLiteral("format"));
+            QCOMPARE(edit->text(), QStringLiteral("-z.zzz.zzz.zz9,99"));
+            edit->setText(QStringLiteral("-zz9,9"));
+            dlg->findChild<QPushButton*>(QStringLiteral("OK"))->click();
+        });
+        QTest::keyClick(Editor(1), Qt::Key_F, Qt::ControlModifier);
+        QCOMPARE(fx->p->FindForm(0)->Page(1)->felder[1].formel, std::string("-zz9,9"));
+        QVERIFY(fx->p->IsModified());
+    }
+};
+
+QTEST_MAIN(FormPageTest)
+#include "formpage_test.moc"
