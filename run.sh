@@ -15,4 +15,5 @@ Without a desktop use the command-line tool, for example:
 TXT
   exit 0
 fi
+scripts/desktop-integration.sh "$(pwd)/build/demo"
 exec build/demo/plavoro "$@"

@@ -12,8 +12,6 @@ packages=(
   fonts-liberation xdg-utils shared-mime-info
   # tests and looking at the program
   xvfb xauth imagemagick poppler-utils
-  # metafiles written by another program (tests/data/pageimage)
-  libreoffice-draw-nogui
 )
 
 missing=()

@@ -3,6 +3,7 @@
 #include "platform/fsutil.h"
 #include "shell/gfx/startpicture.h"
 #include "shell/settings.h"
+#include "templates.h"
 
 #include <QGuiApplication>
 #include <QImageWriter>
@@ -15,9 +16,13 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     if (argc < 2) {
-        std::fprintf(stderr, "usage: plavoro-demo DEMO_DIR [DATA_DIR]\n");
+        std::fprintf(
+            stderr,
+            "usage: plavoro-demo DEMO_DIR [DATA_DIR]\n       plavoro-demo templates DEMO_DIR\n");
         return 2;
     }
+    if (std::string(argv[1]) == "templates")
+        return argc < 3 ? 2 : WriteStandardTemplates(argv[2]);
     std::string dir = argv[1];
     for (const char* sub : {"DATEN", "VORLAGEN", "FORMULAR", "HILFE", "ADRESSEN", "log", "pdf"})
         if (!MakeDirs(JoinPath(dir, sub))) {
