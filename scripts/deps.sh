@@ -12,6 +12,8 @@ packages=(
   fonts-liberation xdg-utils shared-mime-info
   # tests and looking at the program
   xvfb xauth imagemagick poppler-utils
+  # the printing integration test: a private print server with a PDF queue
+  cups printer-driver-cups-pdf
 )
 
 missing=()
