@@ -55,12 +55,14 @@ int EvalInProject(Context& ctx, const std::string& path, int formPos, int page, 
     bool haveDefs = ReadLayout(defs, p->formSetFolder, p->land, f->satz, f->nummer, f->pageCount(),
                                LayoutOptions(), nullptr);
     const FeldArray& rec = sp->felder[static_cast<size_t>(field - 1)];
-    if (const FeldDef* d = haveDefs ? defs.Find(page, field) : nullptr; d && d->stammNr > 0)
+    const FeldDef* d = haveDefs ? defs.Find(page, field) : nullptr;
+    if (d && d->stammNr > 0)
         self.stammNr = d->stammNr;
     self.page = page;
     self.field = field;
+    // A kind set on the value record overrides the definition's.
     if (!kindGiven)
-        self.kind = rec.art;
+        self.kind = (d && !rec.artGesetzt) ? d->art : rec.art;
     if (!pictureGiven)
         self.picture = rec.formel;
     ProjektFormulaContext context(*p, formPos, haveDefs ? &defs : nullptr);
