@@ -1,10 +1,14 @@
 #include "formula/numberpicture.h"
 #include "formula/numbertext.h"
 
+#include "common/testutil.h"
+
 #include <gtest/gtest.h>
 
 #include <clocale>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 namespace plavoro {
 namespace {
@@ -103,18 +107,45 @@ TEST(NumberPicture, CheckPictureAndDisplayPicture) {
     EXPECT_EQ(DisplayPicture(0, "", s), "");
 }
 
+// Switches LC_NUMERIC to a German locale (decimal comma), compiling one into
+// a temporary folder when the system has none; false when that is impossible.
+bool UseGermanNumbers(const test::TempDir& dir) {
+    if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8"))
+        return true;
+    int rc = test::RunProgram("/usr/bin/localedef",
+                              {"-i", "de_DE", "-f", "UTF-8", dir.file("de_DE.UTF-8")});
+    if (rc != 0)
+        return false;
+    setenv("LOCPATH", dir.path().c_str(), 1);
+    bool ok = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
+    unsetenv("LOCPATH");
+    return ok;
+}
+
 TEST(NumberText, FixedFormatsIgnoreTheProcessLocale) {
-    // A locale with "," as decimal point must not leak into the texts.
-    const char* old = std::setlocale(LC_NUMERIC, nullptr);
-    std::string saved = old ? old : "C";
-    bool german = std::setlocale(LC_NUMERIC, "de_DE.UTF-8") != nullptr;
+    std::string saved = std::setlocale(LC_NUMERIC, nullptr);
+    test::TempDir dir;
+    if (!UseGermanNumbers(dir))
+        GTEST_SKIP() << "no German locale available";
+    char probe[32];
+    std::snprintf(probe, sizeof probe, "%.1f", 1.5);
+    EXPECT_STREQ(probe, "1,5"); // the locale is really in force
+    EXPECT_EQ(FormatFixed(1234.5, 18, 9), "    1234.500000000");
+    EXPECT_EQ(FormatFixed(-0.25, 20, 8, true, true), "-0000000000.25000000");
+    EXPECT_DOUBLE_EQ(ReadLeadingNumber("  12.5abc"), 12.5);
+    std::string text;
+    NumberSettings s;
+    FormatNumberPicture(1234.5, "-zz.zzz.zz9,99", text, s);
+    EXPECT_EQ(text, "1.234,50");
+    std::setlocale(LC_NUMERIC, saved.c_str());
+}
+
+TEST(NumberText, FixedFormats) {
     EXPECT_EQ(FormatFixed(1234.5, 18, 9), "    1234.500000000");
     EXPECT_EQ(FormatFixed(-0.25, 20, 8, true, true), "-0000000000.25000000");
     EXPECT_EQ(FormatFixed(3, 20, 8, true, true), "+0000000003.00000000");
-    EXPECT_DOUBLE_EQ(ReadLeadingNumber("  12.5abc"), 12.5);
-    std::setlocale(LC_NUMERIC, saved.c_str());
-    if (!german)
-        GTEST_LOG_(INFO) << "de_DE locale not installed; checked in the C locale only";
+    EXPECT_EQ(FormatFixed(-0.0, 18, 9), "      -0.000000000");
+    EXPECT_EQ(FormatFixed(1e20, 18, 9), "100000000000000000000.000000000");
 }
 
 TEST(NumberText, ReadLeadingNumberLikeStrtod) {
