@@ -48,9 +48,9 @@ bool ExpandReferences(std::string& text, std::string_view ownName, const Formula
 
 // Reduces the parenthesised group that opens at `start` (and everything
 // nested in it) into its result; the text after the group stays as it is.
-// `depth` is the nesting depth before the call (0 for a top-level call) and
-// is left one higher for every level that failed. Returns false when a
-// level failed; `text` then holds the partly reduced text.
+// `depth` is the nesting depth before the call (0 for a top-level call); a
+// failure leaves it raised by the levels that were still open. Returns false
+// when a level failed; `text` then holds the partly reduced text.
 bool ReduceParentheses(std::string& text, size_t start, int& depth, const FormulaContext& ctx,
                        const NumberSettings& s);
 
