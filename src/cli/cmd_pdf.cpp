@@ -1,0 +1,122 @@
+// pdf: writes forms of a project file into one PDF as the export of the main
+// window does.
+#include "cli/cli.h"
+
+#include "catalogue/catalogue.h"
+#include "platform/cp1252.h"
+#include "platform/fsutil.h"
+#include "platform/sysinfo.h"
+#include "print/gfx/pdfexport.h"
+#include "project/projectfile.h"
+#include "project/projectops.h"
+#include "project/projekt.h"
+#include "shell/appstate.h"
+#include "shell/prompt.h"
+#include "shell/settings.h"
+
+#include <QJsonArray>
+
+#include <cstdio>
+#include <sstream>
+
+namespace plavoro::cli {
+
+// Loads the installation's settings into the process-wide state and reads a
+// project file; shared by the print commands.
+std::unique_ptr<Projekt> LoadProjectForPrint(const std::string& home, const std::string& path,
+                                             FixedPrompter& prompter) {
+    SettingsStore store(home, ComputerName(), UserName());
+    AppState& app = App();
+    app.programFolder = home;
+    ComputeFolders(app);
+    LoadGlobalSettings(app, store);
+    std::string ff = FindNoCase(home, "FORMULAR");
+    if (!ff.empty())
+        app.formFolder = ff + "/";
+    std::string folder, name, ext;
+    SplitProjectPath(path, folder, name, ext);
+    auto p = NewProjekt(folder);
+    p->name = name;
+    p->endung = ext;
+    p->prompter = &prompter;
+    LoadOptions opt;
+    opt.formFolder = app.formFolder.empty() ? home + "FORMULAR/" : app.formFolder;
+    opt.openArchived = [](const std::string&) { return false; };
+    if (!LoadProjekt(*p, path, opt)) {
+        std::string why;
+        for (const auto& m : prompter.asked)
+            if (!m.text.empty() && why.empty())
+                why = m.text;
+        for (char& c : why)
+            if (c == '\n' || c == '\r')
+                c = ' ';
+        throw CliError("cannot read project " + path +
+                       (why.empty() ? "" : ": " + Utf8FromCp1252(why)));
+    }
+    p->prompter = nullptr;
+    return p;
+}
+
+namespace {
+
+int RunPdf(Context& ctx) {
+    auto out = ctx.args.option("-o");
+    auto forms = ctx.args.option("--forms");
+    bool house = ctx.args.flag("--house-file");
+    auto pos = ctx.args.positional();
+    if (pos.size() != 1 || !out)
+        throw CliError("usage: pdf FILE -o OUT.pdf [--forms POS,POS,...] [--house-file]");
+    FixedPrompter prompter(Answer::No);
+    auto p = LoadProjectForPrint(ctx.home, pos[0], prompter);
+
+    PdfExportRequest rq;
+    rq.mode = PdfMode::Save;
+    rq.programFolder = ctx.home;
+    rq.render = RenderOptions::FromApp(App());
+    if (forms) {
+        rq.selection.fill(-1);
+        std::stringstream ss(*forms);
+        std::string item;
+        size_t n = 0;
+        while (std::getline(ss, item, ',')) {
+            int v = ToInt(item, "--forms");
+            if (!p->FindForm(v))
+                throw CliError("the project has no form at position " + std::to_string(v));
+            if (n >= rq.selection.size())
+                throw CliError("--forms names more than 100 forms");
+            rq.selection[n++] = v;
+        }
+        if (house)
+            for (const auto& f : p->formen())
+                if (f->satz == kSetStammHouse && n < rq.selection.size())
+                    rq.selection[n++] = f->position;
+    } else {
+        rq.selection = WholeProjectSelection(*p, house);
+    }
+    FixedPrompter messages(Answer::No);
+    rq.prompter = &messages;
+    PdfExportResult r = ExportPdf(rq, *p);
+    if (!r.ok) {
+        std::string why = messages.asked.empty() ? "the PDF could not be written"
+                                                 : Utf8FromCp1252(messages.asked.front().text);
+        throw CliError(why);
+    }
+    FixedPrompter saveMessages(Answer::No);
+    if (!FinishPdfSave(r.targetFile, *out, &saveMessages))
+        throw CliError("cannot write " + *out);
+    QJsonArray chosen;
+    for (int32_t v : p->druckAuswahl) {
+        if (v < 0)
+            break;
+        chosen.append(v);
+    }
+    PrintJson(
+        QJsonObject{{"out", QString::fromStdString(*out)}, {"pages", r.pages}, {"forms", chosen}});
+    return 0;
+}
+
+} // namespace
+
+PLAVORO_CLI_COMMAND("pdf", "pdf FILE -o OUT.pdf [--forms POS,POS,...] [--house-file]", RunPdf);
+
+} // namespace plavoro::cli

@@ -1,0 +1,218 @@
+#include "print/gfx/pdfdriver.h"
+
+#include "platform/cp1252.h"
+
+#include <QMarginsF>
+#include <QPageLayout>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+
+// Only the smart pointers of the standard library are used with qpdf.
+#define POINTERHOLDER_TRANSITION 4
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFPageDocumentHelper.hh>
+#include <qpdf/QPDFWriter.hh>
+
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace plavoro {
+
+std::unique_ptr<PdfDriver> PdfDriver::Init(const std::string& printerName) {
+    if (printerName.empty())
+        return nullptr;
+    std::unique_ptr<PdfDriver> d(new PdfDriver);
+    d->printer_ = printerName;
+    return d;
+}
+
+PdfDriver::~PdfDriver() = default;
+
+std::unique_ptr<PdfDeviceContext> PdfDriver::CreateDC() {
+    if (ended_)
+        return nullptr;
+    // The pages are collected in the default folder before the outline is
+    // added; a folder that takes no files cannot serve as the printer.
+    if (!directory_.empty() && access(directory_.c_str(), W_OK | X_OK) != 0)
+        return nullptr;
+    return std::make_unique<PdfDeviceContext>(directory_);
+}
+
+PdfDeviceContext::PdfDeviceContext(std::string directory) : directory_(std::move(directory)) {}
+
+PdfDeviceContext::~PdfDeviceContext() {
+    if (painter_ && painter_->isActive())
+        painter_->end();
+    painter_.reset();
+    writer_.reset();
+    if (!pagesFile_.empty())
+        std::remove(pagesFile_.c_str());
+}
+
+bool PdfDeviceContext::StartDoc(const std::string& docName, const std::string& outputFile,
+                                int& sysError) {
+    sysError = 0;
+    // The output must be writable before any page is drawn.
+    int fd = ::open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        sysError = errno;
+        return false;
+    }
+    ::close(fd);
+    // Until the document is finished there is no file: a failed run must not
+    // leave an empty one that looks like a result.
+    std::remove(outputFile.c_str());
+    output_ = outputFile;
+    pagesFile_ = outputFile + ".pages";
+    writer_ = std::make_unique<QPdfWriter>(QString::fromStdString(pagesFile_));
+    writer_->setResolution(kPdfDpi);
+    writer_->setCreator(QStringLiteral("Plavoro"));
+    writer_->setTitle(FromCp1252(docName));
+    writer_->setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
+                                       QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));
+    painter_ = std::make_unique<QPainter>();
+    return true;
+}
+
+void PdfDeviceContext::Reset(bool landscape) {
+    landscape_ = landscape;
+    if (writer_)
+        writer_->setPageOrientation(landscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+}
+
+bool PdfDeviceContext::StartPage() {
+    if (!writer_ || inPage_)
+        return false;
+    if (pages_ == 0) {
+        if (!painter_->begin(writer_.get()))
+            return false;
+    } else if (!writer_->newPage()) {
+        return false;
+    }
+    inPage_ = true;
+    ++pages_;
+    painter_->resetTransform();
+    return true;
+}
+
+void PdfDeviceContext::EndPage() {
+    inPage_ = false;
+}
+
+QPainter& PdfDeviceContext::painter() {
+    return *painter_;
+}
+
+PrinterPage PdfDeviceContext::Page() const {
+    return A4Page(kPdfDpi, landscape_);
+}
+
+int PdfDeviceContext::SetBookmark(int parent, const std::string& title) {
+    Bookmark b;
+    b.parent = parent >= 0 && parent <= static_cast<int>(marks_.size()) ? parent : 0;
+    b.title = title;
+    b.page = inPage_ ? pages_ - 1 : pages_;
+    marks_.push_back(std::move(b));
+    return static_cast<int>(marks_.size());
+}
+
+bool PdfDeviceContext::EndDoc() {
+    if (!writer_)
+        return false;
+    inPage_ = false;
+    if (pages_ == 0) {
+        // A document needs a page; an empty selection still gives a file.
+        if (!painter_->begin(writer_.get()))
+            return false;
+        ++pages_;
+    }
+    bool ended = painter_->end();
+    painter_.reset();
+    writer_.reset();
+    if (!ended)
+        return false;
+    bool ok = WritePdfOutline(pagesFile_, output_, marks_);
+    std::remove(pagesFile_.c_str());
+    pagesFile_.clear();
+    return ok;
+}
+
+bool WritePdfOutline(const std::string& in, const std::string& out,
+                     const std::vector<PdfDeviceContext::Bookmark>& marks) {
+    try {
+        QPDF pdf;
+        pdf.processFile(in.c_str());
+        std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(pdf).getAllPages();
+        const int n = static_cast<int>(marks.size());
+        if (n > 0 && !pages.empty()) {
+            // Children of every bookmark (index 0 = the outline root).
+            std::vector<std::vector<int>> kids(static_cast<size_t>(n) + 1);
+            for (int i = 0; i < n; ++i)
+                kids[static_cast<size_t>(marks[static_cast<size_t>(i)].parent)].push_back(i + 1);
+            std::vector<QPDFObjectHandle> items(static_cast<size_t>(n) + 1);
+            items[0] = pdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
+            items[0].replaceKey("/Type", QPDFObjectHandle::newName("/Outlines"));
+            for (int i = 1; i <= n; ++i)
+                items[static_cast<size_t>(i)] =
+                    pdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
+            for (int i = 1; i <= n; ++i) {
+                const auto& m = marks[static_cast<size_t>(i - 1)];
+                QPDFObjectHandle& it = items[static_cast<size_t>(i)];
+                it.replaceKey("/Title",
+                              QPDFObjectHandle::newUnicodeString(Utf8FromCp1252(m.title)));
+                it.replaceKey("/Parent", items[static_cast<size_t>(m.parent)]);
+                size_t pageIndex =
+                    std::min<size_t>(static_cast<size_t>(std::max(m.page, 0)), pages.size() - 1);
+                QPDFObjectHandle dest = QPDFObjectHandle::newArray();
+                dest.appendItem(pages[pageIndex].getObjectHandle());
+                dest.appendItem(QPDFObjectHandle::newName("/Fit"));
+                it.replaceKey("/Dest", dest);
+            }
+            // Every entry open: the count is the number of all descendants.
+            std::vector<int> count(static_cast<size_t>(n) + 1, 0);
+            for (int i = n; i >= 0; --i)
+                for (int k : kids[static_cast<size_t>(i)])
+                    count[static_cast<size_t>(i)] += 1 + count[static_cast<size_t>(k)];
+            for (int i = 0; i <= n; ++i) {
+                const auto& ks = kids[static_cast<size_t>(i)];
+                if (ks.empty())
+                    continue;
+                QPDFObjectHandle& it = items[static_cast<size_t>(i)];
+                it.replaceKey("/First", items[static_cast<size_t>(ks.front())]);
+                it.replaceKey("/Last", items[static_cast<size_t>(ks.back())]);
+                it.replaceKey("/Count",
+                              QPDFObjectHandle::newInteger(count[static_cast<size_t>(i)]));
+                for (size_t j = 0; j < ks.size(); ++j) {
+                    QPDFObjectHandle& k = items[static_cast<size_t>(ks[j])];
+                    if (j > 0)
+                        k.replaceKey("/Prev", items[static_cast<size_t>(ks[j - 1])]);
+                    if (j + 1 < ks.size())
+                        k.replaceKey("/Next", items[static_cast<size_t>(ks[j + 1])]);
+                }
+            }
+            QPDFObjectHandle root = pdf.getRoot();
+            root.replaceKey("/Outlines", items[0]);
+            root.replaceKey("/PageMode", QPDFObjectHandle::newName("/UseOutlines"));
+        }
+        // Written beside the target and renamed, so a reader never sees half a file.
+        const std::string tmp = out + ".part";
+        {
+            QPDFWriter w(pdf, tmp.c_str());
+            w.setObjectStreamMode(qpdf_o_generate);
+            w.write();
+        }
+        if (std::rename(tmp.c_str(), out.c_str()) != 0) {
+            std::remove(tmp.c_str());
+            return false;
+        }
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+} // namespace plavoro

@@ -1,0 +1,222 @@
+#include "print/gfx/pdfexport.h"
+
+#include "catalogue/feldpos.h"
+#include "platform/fsutil.h"
+#include "print/gfx/pdfdriver.h"
+#include "project/projekt.h"
+#include "shell/appstate.h"
+#include "shell/prompt.h"
+
+#include <QPainter>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <system_error>
+
+namespace plavoro {
+
+const char* const kPdfPrinterName = "PDF Drucker f\xFCr Plavoro";
+const char* const kPdfDocumentName = "Orv Plavoro PDF-Dokument";
+const char* const kMsgPdfLibraryLoad = "Laden von CDINTF.DLL fehlgeschlagen!";
+const char* const kMsgPdfInit = "PDF-Drucker konnte nicht initialisiert werden!";
+const char* const kMsgPdfCreateDc = "CDICreateDC fehlgeschlagen";
+const char* const kMsgPdfTempFile = "tempor\xE4rer PDF-Datei konnte nicht erstellt werden !";
+const char* const kMsgPdfNotCreated = "PDF-Datei konnte nicht erstellt werden !";
+const char* const kMsgPdfSaved = "PDF-Datei erfogreich erstellt";
+const char* const kMsgPdfWriteFailed = "Fehler beim Schreiben der PDF-Datei";
+const char* const kCaptionHint = "Hinweis";
+const char* const kCaptionFehler = "Fehler";
+
+namespace {
+
+void Tell(Prompter* pr, const std::string& caption, const std::string& text, Icon icon) {
+    if (pr)
+        pr->Tell(caption, text, icon);
+}
+
+std::string NrCaption(int err) {
+    return "Nr:" + std::to_string(err);
+}
+
+bool IsHouseFile(const FormListe& f) {
+    return f.satz == kSetStammHouse;
+}
+bool IsGraphicDocument(const FormListe& f) {
+    return f.satz == kSetUser && f.nummer >= 1;
+}
+
+} // namespace
+
+std::array<int32_t, 100> WholeProjectSelection(const Projekt& p, bool withHouseFile) {
+    std::array<int32_t, 100> sel;
+    sel.fill(-1);
+    size_t n = 0;
+    for (const auto& f : p.formen()) {
+        if (n >= sel.size())
+            break;
+        if (!withHouseFile && IsHouseFile(*f))
+            continue;
+        sel[n++] = f->position;
+    }
+    return sel;
+}
+
+std::string PrintTitle(const Projekt& p, int formPos) {
+    const FormListe* f = p.FindForm(formPos);
+    if (!f)
+        return std::string();
+    std::string title = FormTitleFor(p.katalog, p.land, f->satz, f->nummer);
+    if (size_t at = title.find("%s"); at != std::string::npos)
+        title.replace(at, 2, f->bemerkung);
+    if (f->kopie > 1)
+        title += " (" + std::to_string(f->kopie) + ")";
+    if (f->satz == kSetUser)
+        title += " " + f->bemerkung;
+    return title;
+}
+
+PdfExportResult ExportPdf(const PdfExportRequest& rq, Projekt& p) {
+    PdfExportResult result;
+    Prompter* pr = rq.prompter;
+
+    // The driver is part of the program, so it always "loads"; its
+    // initialisation can still fail.
+    std::unique_ptr<PdfDriver> driver = PdfDriver::Init(kPdfPrinterName);
+    if (!driver) {
+        Tell(pr, kCaptionError, kMsgPdfInit, Icon::Error);
+        return result;
+    }
+
+    const bool archive = rq.mode == PdfMode::Archive;
+    std::string folder;
+    if (archive) {
+        folder = rq.archiveFolder;
+    } else {
+        // The work folder "PDF" of the program folder.
+        std::string work = FindNoCase(rq.programFolder, "PDF");
+        if (work.empty())
+            work = rq.programFolder + "PDF";
+        std::error_code ec;
+        std::filesystem::create_directories(work, ec);
+        folder = work;
+    }
+    if (!folder.empty() && folder.back() != '/')
+        folder += '/';
+    result.targetFile = folder + p.name + ".pdf";
+    driver->SetDefaultDirectory(folder);
+    driver->SetFileNameOptions(1);
+    std::remove(result.targetFile.c_str());
+
+    // Selection into the project's print selection.
+    bool selectionFlag = false;
+    p.druckAuswahl.fill(-1);
+    size_t n = 0;
+    if (archive) {
+        for (const auto& f : p.formen()) {
+            if (n >= p.druckAuswahl.size())
+                break;
+            if (IsGraphicDocument(*f) || (IsHouseFile(*f) && !rq.archiveHouseFile))
+                continue;
+            p.druckAuswahl[n++] = f->position;
+        }
+    } else {
+        for (int pass = 0; pass < 2; ++pass)
+            for (int32_t pos : rq.selection) {
+                if (pos < 0)
+                    break;
+                const FormListe* f = p.FindForm(pos);
+                if (!f || IsHouseFile(*f) != (pass == 1) || n >= p.druckAuswahl.size())
+                    continue;
+                p.druckAuswahl[n++] = pos;
+                if (IsHouseFile(*f) || IsGraphicDocument(*f))
+                    selectionFlag = true;
+            }
+    }
+
+    std::unique_ptr<PdfDeviceContext> dc = driver->CreateDC();
+    if (!dc) {
+        Tell(pr, kCaptionError, kMsgPdfCreateDc, Icon::Error);
+        return result;
+    }
+    int err = 0;
+    if (!dc->StartDoc(kPdfDocumentName, result.targetFile, err)) {
+        Tell(pr, NrCaption(err), kMsgPdfTempFile, Icon::Error);
+        return result;
+    }
+
+    const int projectMark = dc->SetBookmark(0, p.name);
+    int houseMark = 0;
+    if ((rq.archiveHouseFile || selectionFlag) && p.HasHouseFile())
+        houseMark = dc->SetBookmark(0, "Hausakte");
+
+    RenderResources res = RenderResources::ForProject(p);
+    RenderOptions o = rq.render;
+    bool previousLandscape = false; // the first page compares with portrait
+    for (int32_t pos : p.druckAuswahl) {
+        if (pos < 0)
+            break;
+        const FormListe* f = p.FindForm(pos);
+        if (!f)
+            continue;
+        p.aktuelleForm = pos;
+        const std::string title = PrintTitle(p, pos);
+        PositionFormular pf;
+        ReadFormDefinitions(p, pos, pf);
+        const bool landscape = FormLandscape(p, pos);
+        int formMark = 0;
+        for (int page = 1; page <= pf.seiten; ++page) {
+            if (landscape != previousLandscape) {
+                dc->Reset(landscape);
+                previousLandscape = landscape;
+            }
+            if (page == 1) {
+                const bool houseLike = IsHouseFile(*f) || IsGraphicDocument(*f);
+                if ((archive || selectionFlag || rq.archiveHouseFile) && houseLike && houseMark)
+                    formMark = dc->SetBookmark(
+                        houseMark,
+                        f->satz == kSetStammHouse && f->nummer == 1 ? "Deckblatt" : title);
+                else
+                    formMark = dc->SetBookmark(projectMark, title);
+            }
+            if (!dc->StartPage())
+                break;
+            dc->SetBookmark(formMark, "Seite " + std::to_string(page));
+            o.landscape = landscape;
+            RenderPage(dc->painter(), dc->Page(), p, pos, pf, page, o, res);
+            dc->EndPage();
+            ++result.pages;
+        }
+    }
+
+    const bool ended = dc->EndDoc();
+    dc.reset();
+    // The finished file must be readable.
+    bool opened = false;
+    for (int i = 0; i < 9 && ended && !opened; ++i) {
+        std::ifstream in(result.targetFile, std::ios::binary);
+        opened = in.good();
+    }
+    driver->End();
+    if (!opened) {
+        Tell(pr, kCaptionError, kMsgPdfNotCreated, Icon::Error);
+        return result;
+    }
+    result.ok = true;
+    return result;
+}
+
+bool FinishPdfSave(const std::string& targetFile, const std::string& chosenFile,
+                   Prompter* prompter) {
+    bool ok = false;
+    if (auto bytes = ReadFileBytes(targetFile, size_t(1) << 31))
+        ok = WriteFileAtomic(chosenFile, *bytes);
+    if (ok)
+        Tell(prompter, kCaptionHint, kMsgPdfSaved, Icon::Information);
+    else
+        Tell(prompter, kCaptionFehler, kMsgPdfWriteFailed, Icon::Error);
+    std::remove(targetFile.c_str());
+    return ok;
+}
+
+} // namespace plavoro

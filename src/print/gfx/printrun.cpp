@@ -1,0 +1,137 @@
+#include "print/gfx/printrun.h"
+
+#include "catalogue/catalogue.h"
+#include "catalogue/feldpos.h"
+#include "catalogue/gfx/pageimage.h"
+#include "print/margins.h"
+#include "project/projekt.h"
+#include "shell/prompt.h"
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+namespace plavoro {
+
+namespace {
+
+void Say(Prompter* pr, const std::string& caption, const std::string& text) {
+    if (pr)
+        pr->Tell(caption, text, Icon::Error);
+}
+
+} // namespace
+
+bool PageLandscape(const Projekt& p, int formPos, int page) {
+    const FormListe* f = p.FindForm(formPos);
+    if (!f)
+        return false;
+    if (f->satz == kSetUser && f->nummer >= 1) {
+        const SeiteArray* s = f->Page(page);
+        if (!s)
+            return false;
+        std::optional<Picture> pic;
+        if (!s->hintergrundBytes.empty())
+            pic = LoadPictureBytes(s->hintergrundBytes);
+        else if (!s->hintergrund.empty())
+            pic = LoadPictureFile(s->hintergrund);
+        return pic && TurnsLandscape(*pic, true);
+    }
+    return FormLandscape(p, formPos);
+}
+
+PrintRunResult RunPrintJob(const PrintRequest& rq, Projekt& p, DeviceMode dm, RenderOptions o,
+                           const PrintDeviceFactory& openDevice, const PrintRunHooks& hooks,
+                           const std::atomic<int>& abortState) {
+    PrintRunResult result;
+    auto close = [&] {
+        if (hooks.close)
+            hooks.close();
+    };
+    const PaperSize paper = ApplyPaperCode(dm);
+
+    int err = 0;
+    std::unique_ptr<PrintDevice> dev = openDevice ? openDevice(rq.printerName, dm, err) : nullptr;
+    if (!dev) {
+        Say(hooks.prompter, "Nr:" + std::to_string(err), kMsgPrintError);
+        close();
+        return result;
+    }
+
+    const int n = static_cast<int>(rq.forms.size());
+    const std::string docName = PrintDocumentName(p, rq);
+    auto pagesOf = [&](int pos) {
+        const FormListe* f = p.FindForm(pos);
+        return f ? f->pageCount() : 0;
+    };
+    if (hooks.progress && n > 0)
+        hooks.progress(1, pagesOf(rq.forms.front()), 1, n, docName);
+
+    if (!dev->StartDoc(docName, err)) {
+        if (err != 1223) {
+            char text[64];
+            std::snprintf(text, sizeof text, kMsgPrintErrorNr, err);
+            Say(hooks.prompter, kMsgPrintError, text);
+        }
+        close();
+        return result;
+    }
+    result.started = true;
+
+    const RenderResources res = RenderResources::ForProject(p);
+    const int passes = rq.collated ? rq.copies : 1;
+    const int repeat = rq.collated ? 1 : rq.copies;
+    for (int pass = 0; pass < passes && !result.aborted; ++pass) {
+        for (int j = 0; j < n && !result.aborted; ++j) {
+            if (abortState.load() == kAbortRequested) {
+                dev->AbortDoc();
+                result.aborted = true;
+                std::this_thread::sleep_for(std::chrono::milliseconds(hooks.abortPauseMs));
+                break;
+            }
+            const int pos = rq.forms[static_cast<size_t>(j)];
+            if (!p.FindForm(pos))
+                continue;
+            p.aktuelleForm = pos;
+            PositionFormular pf;
+            ReadFormDefinitions(p, pos, pf);
+            const PageRange range = RunPageRange(rq, pagesOf(pos));
+            for (int page = range.first; page <= range.last && !result.aborted; ++page) {
+                if (hooks.progress)
+                    hooks.progress(page, range.last, j + 1, n, FormDisplayName(p, pos));
+                const bool landscape = PageLandscape(p, pos, page);
+                SetPageOrientation(dm, landscape);
+                dev->Reset(dm);
+                o.landscape = landscape;
+                for (int c = 0; c < repeat && !result.aborted; ++c) {
+                    if (!dev->StartPage())
+                        continue;
+                    PrinterPage pg = SetupPrinterPage(dev->Caps(), paper, landscape);
+                    Margins m = o.margins;
+                    const int check = CheckMargins(pg, hooks.prompter, m);
+                    if (check == kMarginsCancelled) {
+                        // Cancel to the margin question ends the run like the abort button.
+                        dev->AbortDoc();
+                        result.aborted = true;
+                        break;
+                    }
+                    if (check == kMarginsCorrected) {
+                        o.margins = m;
+                        if (hooks.marginsCorrected)
+                            hooks.marginsCorrected(m);
+                    }
+                    RenderPage(dev->painter(), pg, p, pos, pf, page, o, res);
+                    dev->EndPage();
+                    ++result.sheets;
+                }
+            }
+        }
+    }
+    if (!result.aborted)
+        dev->EndDoc();
+    dev.reset();
+    close();
+    return result;
+}
+
+} // namespace plavoro

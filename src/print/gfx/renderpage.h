@@ -1,0 +1,58 @@
+#pragma once
+// Draws one page of a form with its values onto any paint device as it goes
+// onto paper: page image, drawn elements, added fields, the fields of the
+// field-position file and placed pictures, all inside the print margins.
+// Printing, the PDF export and the preview share it.
+#include "catalogue/gfx/pageimage.h"
+#include "formula/numbersettings.h"
+#include "print/renderrules.h"
+
+#include <optional>
+#include <string>
+
+class QPainter;
+
+namespace plavoro {
+
+struct AppState;
+class Projekt;
+class PositionFormular;
+
+// The program-wide values the renderer reads, copied once so a worker thread
+// never touches the live settings.
+struct RenderOptions {
+    Margins margins;
+    bool landscape = false; // orientation of the page being drawn
+    bool preview = false;   // enlarges the fonts of drawings and added fields
+    int screenWidth = 1024, screenHeight = 768;
+    std::string fontName = "Arial";
+    int fontHeight = -13; // configured field font height (screen)
+    NumberSettings numbers;
+    GreyAdjust grey;
+
+    static RenderOptions FromApp(const AppState& app);
+};
+
+// Pictures that stay the same for every page of one run.
+struct RenderResources {
+    std::optional<Picture> stamp; // the project's stamp picture, when it has one and it loads
+
+    static RenderResources ForProject(const Projekt& p);
+};
+
+// Whether the pages of the form at `formPos` are landscape: the form-list
+// entry's flag for set 99, the catalogue's flag otherwise.
+bool FormLandscape(const Projekt& p, int formPos);
+
+// Reads the field definitions of the form at `formPos` (set 99 takes its page
+// count from the project). Returns false when no definitions could be read;
+// `pf` then holds no fields and no pages.
+bool ReadFormDefinitions(const Projekt& p, int formPos, PositionFormular& pf);
+
+// Draws page `page` (1-based) of the form at `formPos`. `painter` must paint
+// in device pixels of `pg`. Parts that cannot be drawn are skipped.
+void RenderPage(QPainter& painter, const PrinterPage& pg, const Projekt& p, int formPos,
+                const PositionFormular& pf, int page, const RenderOptions& o,
+                const RenderResources& res);
+
+} // namespace plavoro

@@ -1,0 +1,152 @@
+#include "print/ui/pdfexportui.h"
+
+#include "platform/cp1252.h"
+#include "print/projectsnapshot.h"
+#include "project/projekt.h"
+#include "shell/appstate.h"
+#include "shell/prompt.h"
+
+#include <QFileDialog>
+#include <QLabel>
+#include <QPointer>
+#include <QStyle>
+#include <QThread>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <memory>
+
+namespace plavoro {
+
+namespace {
+
+QPointer<TcbPdfWait> gWait;
+bool gRunning = false;
+
+QString U(const char* cp1252) {
+    return FromCp1252(cp1252);
+}
+
+} // namespace
+
+TcbPdfWait::TcbPdfWait(QWidget* parent)
+    : QWidget(parent, Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint) {
+    setObjectName(QStringLiteral("TcbPdfWait"));
+    setWindowTitle(U("PDF-Info ..."));
+    auto* lay = new QVBoxLayout(this);
+    auto* pic = new QLabel(this);
+    pic->setObjectName(QStringLiteral("Image1"));
+    pic->setPixmap(style()->standardIcon(QStyle::SP_FileIcon).pixmap(32, 32));
+    info_ = new QLabel(U("PDF-Dokument wird aufbereitet - "), this);
+    info_->setObjectName(QStringLiteral("Label1"));
+    wait_ = new QLabel(U("bitte warten ..."), this);
+    wait_->setObjectName(QStringLiteral("Label2"));
+    lay->addWidget(pic);
+    lay->addWidget(info_);
+    lay->addWidget(wait_);
+    timer_ = new QTimer(this);
+    timer_->setInterval(100);
+    connect(timer_, &QTimer::timeout, this, [this] { Tick(); });
+}
+
+void TcbPdfWait::Start() {
+    ticks_ = 0;
+    wait_->setVisible(true);
+    show();
+    raise();
+    timer_->start();
+}
+
+void TcbPdfWait::Stop() {
+    timer_->stop();
+    hide();
+}
+
+void TcbPdfWait::Tick() {
+    ++ticks_;
+    // Every sixth tick: the text blinks with a period of 1.2 seconds.
+    if (ticks_ % 6 == 0)
+        wait_->setVisible(!wait_->isVisible());
+    update();
+}
+
+std::string ChoosePdfSaveFile(QWidget* parent, const std::string& proposed) {
+    QFileDialog dlg(parent);
+    dlg.setAcceptMode(QFileDialog::AcceptSave);
+    dlg.setNameFilter(U("PDF-Datei (*.PDF *.pdf)"));
+    dlg.setDefaultSuffix(QStringLiteral("pdf"));
+    dlg.setOption(QFileDialog::DontConfirmOverwrite, false);
+    dlg.selectFile(QString::fromStdString(proposed));
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
+        return std::string();
+    return dlg.selectedFiles().first().toStdString();
+}
+
+void HidePdfWait() {
+    if (gWait)
+        gWait->Stop();
+}
+
+bool PdfExportRunning() {
+    return gRunning;
+}
+
+bool StartPdfExport(const Projekt& p, PdfExportStart start, QWidget* parent) {
+    if (gRunning)
+        return false;
+    gRunning = true;
+    if (!gWait)
+        gWait = new TcbPdfWait(parent);
+    gWait->Start();
+
+    // Everything the worker reads is copied here, on the user-interface
+    // thread: the project, the settings and the selection.
+    struct Work {
+        std::unique_ptr<Projekt> snapshot;
+        PdfExportRequest rq;
+        FixedPrompter messages{Answer::No}; // replayed to the user afterwards
+        PdfExportResult result;
+    };
+    auto work = std::make_shared<Work>();
+    work->snapshot = SnapshotProjekt(p);
+    work->rq.mode = start.mode;
+    work->rq.programFolder =
+        start.programFolder.empty() ? App().programFolder : start.programFolder;
+    work->rq.archiveFolder = App().archiveFolder;
+    work->rq.selection = start.selection;
+    work->rq.render = RenderOptions::FromApp(App());
+    work->rq.prompter = &work->messages;
+
+    QThread* thread =
+        QThread::create([work] { work->result = ExportPdf(work->rq, *work->snapshot); });
+    QObject* context = gWait.data();
+    QObject::connect(thread, &QThread::finished, context, [work, thread, start, parent] {
+        thread->deleteLater();
+        gRunning = false;
+        for (const Message& m : work->messages.asked)
+            if (start.prompter)
+                start.prompter->Ask(m);
+        const PdfExportResult& r = work->result;
+        if (!r.ok) {
+            HidePdfWait();
+            if (start.done)
+                start.done(false, std::string());
+            return;
+        }
+        HidePdfWait();
+        bool ok = true;
+        if (start.mode == PdfMode::Save) {
+            PdfSaveChooser choose = start.chooser ? start.chooser : ChoosePdfSaveFile;
+            std::string chosen = choose(parent, Utf8FromCp1252(work->snapshot->name) + ".PDF");
+            // On cancel the PDF stays in the work folder.
+            if (!chosen.empty())
+                ok = FinishPdfSave(r.targetFile, chosen, start.prompter);
+        }
+        if (start.done)
+            start.done(ok, r.targetFile);
+    });
+    thread->start();
+    return true;
+}
+
+} // namespace plavoro
