@@ -416,3 +416,16 @@ TEST(Authoring, ExportOfProjectFields) {
                                                      "0030x190000"
                                                      "0002\r\n");
 }
+
+TEST(FeldPos, LongLineIsReadAsTwoLines) {
+    std::string first = Line(1, 1, 1, 0, 0, 14, 'a', 40, 0, 1);
+    first.resize(first.size() - 2); // without its line end
+    first.resize(199, ' ');         // fills the 200-character buffer
+    std::string rest = Line(1, 2, 1, 0, 0, 14, 'n', 40, 0, 2);
+    PositionFormular pf;
+    ASSERT_TRUE(ParseLayout(pf, first + rest, "BAY", 1, {}, nullptr));
+    ASSERT_EQ(pf.count(), 2);
+    EXPECT_EQ(pf[0].gruppe, 0); // the blanks of the long line
+    EXPECT_EQ(pf[1].seite, 2);
+    EXPECT_EQ(pf[1].art, kArtNumber);
+}
