@@ -811,3 +811,33 @@ TEST(ProjectFileFuzz, ReaderNeverCrashes) {
     });
     EXPECT_GT(loaded, 0);
 }
+
+TEST(OlderVersions, Version800HasNoHouseFileSection) {
+    ResetVariables();
+    FormFolder ff;
+    ff.AddSet("9.80");
+    ff.AddSet("8.00");
+    TempDir d;
+    auto p = MakeProject(ff, d.path(), "Acht");
+    ASSERT_TRUE(Add(*p, 8, 1));
+    ASSERT_TRUE(Add(*p, 1, 3));
+    p->SetFieldValue(1, 1, 2, "x");
+    p->version = "8.00";
+    FillReserve(*p);
+    p->CountPages();
+    std::string bytes;
+    ASSERT_TRUE(SerializeProjekt(*p, bytes));
+    EXPECT_EQ(bytes.find("[HAUSAKTE]"), std::string::npos);
+    d.write("Acht.PRJ", bytes);
+    Projekt q;
+    FixedPrompter no(Answer::No);
+    q.prompter = &no;
+    LoadOptions opt;
+    opt.formFolder = ff.root();
+    ASSERT_TRUE(LoadProjekt(q, d.file("Acht.PRJ"), opt))
+        << (no.asked.empty() ? "" : no.asked.back().text);
+    EXPECT_EQ(q.formSetVersion, 800);
+    EXPECT_EQ(q.version, "8.00");
+    EXPECT_EQ(q.FieldValue(1, 1, 2), "x");
+    EXPECT_TRUE(q.HasHouseFile());
+}
