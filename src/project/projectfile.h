@@ -54,7 +54,7 @@ void FillReserve(Projekt& p);
 struct LoadOptions {
     // The form folder holding one folder per form-set version ("FORMULAR/").
     std::string formFolder;
-    // A re-import of an archived project is running (Part of the archive).
+    // A re-import of an archived project is running (the archive does that).
     bool reImport = false;
     // Opens the PDF of an archived project; false when no program could be started.
     std::function<bool(const std::string& pdfPath)> openArchived;
@@ -70,7 +70,7 @@ struct LoadOptions {
 // p.prompter. On failure `p` must be discarded.
 bool LoadProjekt(Projekt& p, const std::string& path, const LoadOptions& opt);
 
-// The form-set choice for a file version (Part of the older versions):
+// The form-set choice for an older file version:
 // returns the kept form-set version (800 .. 970) or 0 for the current set;
 // `stop` is set when the history package is missing (after the message).
 int ChooseFormSet(const std::string& fileVersion, const std::string& land,

@@ -50,7 +50,7 @@ enum FeldArtCode : uint8_t {
     kArtStamp = 11,
 };
 
-// Appearance words of a field record that Part of the field controls draws
+// Appearance words of a field record that the field controls draw
 // with; kept as named members so they survive in memory.
 struct FeldAussehen {
     uint32_t stil = 0x10141;
