@@ -9,9 +9,8 @@
 
 namespace plavoro {
 
-const char* const kMsgMarginsOutside =
-    "\nSeitenr\xE4nder au\xDF"
-    "erhalb des g\xFCltigen Bereichs\n\nKorrigieren?";
+const char* const kMsgMarginsOutside = "\nSeitenr\xE4nder au\xDF"
+                                       "erhalb des g\xFCltigen Bereichs\n\nKorrigieren?";
 const char* const kCaptionMarginsDialog = "R\xE4ndereinstellung";
 
 namespace {
@@ -31,8 +30,8 @@ Edges MarginEdges(const PrinterPage& pg, const Margins& m) {
 
 bool MarginsFit(const PrinterPage& pg, const Margins& m) {
     const Edges e = MarginEdges(pg, m);
-    return e.left >= pg.offsetX && pg.offsetX + pg.printWidth >= e.right &&
-           e.top >= pg.offsetY && pg.offsetY + pg.printHeight >= e.bottom;
+    return e.left >= pg.offsetX && pg.offsetX + pg.printWidth >= e.right && e.top >= pg.offsetY &&
+           pg.offsetY + pg.printHeight >= e.bottom;
 }
 
 Margins CorrectMargins(const PrinterPage& pg, const Margins& m) {
@@ -56,8 +55,8 @@ int CheckMargins(const PrinterPage& pg, Prompter* prompter, Margins& m) {
         return kMarginsFit;
     Answer a = Answer::No;
     if (prompter)
-        a = prompter->Ask(Message{kCaptionAttention, kMsgMarginsOutside, Icon::Question,
-                                  Buttons::YesNoCancel});
+        a = prompter->Ask(
+            Message{kCaptionAttention, kMsgMarginsOutside, Icon::Question, Buttons::YesNoCancel});
     if (a == Answer::Cancel)
         return kMarginsCancelled;
     if (a != Answer::Yes)

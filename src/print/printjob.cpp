@@ -150,7 +150,8 @@ int TotalPageImages(std::string_view formFolder, std::string_view versionName, i
     char prefix[16];
     std::snprintf(prefix, sizeof prefix, "F%02i", form);
     const QString head = QString::fromLatin1(prefix);
-    const QString tail = QString::fromLatin1(setName.data(), static_cast<int>(setName.size())).toUpper();
+    const QString tail =
+        QString::fromLatin1(setName.data(), static_cast<int>(setName.size())).toUpper();
     for (const QString& entry : dir.entryList(QDir::Files)) {
         const QString up = entry.toUpper();
         if (!up.endsWith(QLatin1String(".ORV")) && !up.endsWith(QLatin1String(".GPG")))

@@ -137,10 +137,10 @@ int TotalPageImages(std::string_view formFolder, std::string_view versionName, i
 extern const char* const kMsgFromTooLarge;
 extern const char* const kMsgToTooLarge;
 extern const char* const kMsgFromAboveTo;
-extern const char* const kCaptionRange;        // "ACHTUNG"
-extern const char* const kMsgPrintError;       // "Fehler beim Drucken !"
-extern const char* const kMsgPrintErrorNr;     // "Fehler - Nr:%i"
-extern const char* const kHouseFileDocument;   // "Hausakte zu %s"
+extern const char* const kCaptionRange;         // "ACHTUNG"
+extern const char* const kMsgPrintError;        // "Fehler beim Drucken !"
+extern const char* const kMsgPrintErrorNr;      // "Fehler - Nr:%i"
+extern const char* const kHouseFileDocument;    // "Hausakte zu %s"
 extern const char* const kCaptionPrintProgress; // "Drucken ..."
 extern const char* const kCaptionPrinterSetup;  // "Druckerauswahl"
 

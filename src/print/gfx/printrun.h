@@ -39,8 +39,8 @@ public:
 
 // Opens the named printer with the given settings; nullptr with `err` set
 // when it cannot be opened.
-using PrintDeviceFactory =
-    std::function<std::unique_ptr<PrintDevice>(const std::string& printer, const DeviceMode& dm, int& err)>;
+using PrintDeviceFactory = std::function<std::unique_ptr<PrintDevice>(
+    const std::string& printer, const DeviceMode& dm, int& err)>;
 
 // What the run reports back while it prints.
 struct PrintRunHooks {
