@@ -169,4 +169,18 @@ int TotalPageImages(std::string_view formFolder, std::string_view versionName, i
     return total;
 }
 
+int TotalPageImagesOf(const Projekt& p, int position) {
+    const FormListe* f = p.FindForm(position);
+    if (!f)
+        return 1;
+    std::string folder = p.formSetFolder;
+    while (!folder.empty() && folder.back() == '/')
+        folder.pop_back();
+    const size_t slash = folder.rfind('/');
+    const std::string formFolder = slash == std::string::npos ? std::string() : folder.substr(0, slash + 1);
+    const std::string version = slash == std::string::npos ? folder : folder.substr(slash + 1);
+    const std::string setName = f->satzName.empty() ? p.SatzName(f->satz) : f->satzName;
+    return TotalPageImages(formFolder, version, f->satz, setName, f->nummer, f->pageCount());
+}
+
 } // namespace plavoro

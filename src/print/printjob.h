@@ -133,6 +133,10 @@ const char* CheckPageRange(int from, int fromLimit, int to, int toLimit);
 int TotalPageImages(std::string_view formFolder, std::string_view versionName, int set,
                     std::string_view setName, int form, int formPageCount);
 
+// The same for the form at `position` of a project, from the project's
+// versioned form folder.
+int TotalPageImagesOf(const Projekt& p, int position);
+
 // Texts (CP1252).
 extern const char* const kMsgFromTooLarge;
 extern const char* const kMsgToTooLarge;

@@ -46,9 +46,9 @@ struct FieldSpot {
 };
 inline FieldSpot Spot(int index) {
     static const FieldSpot spots[] = {
-        {400, 300, 14, 'a', 60, 0},  {400, 500, 14, 'n', 60, 0},  {400, 700, 14, 'x', 10, 0},
-        {400, 900, 14, 'y', 10, 0},  {400, 1100, 14, 'b', 60, 0}, {400, 1300, 60, 's', 90, 0},
-        {400, 1500, 14, 'i', 60, 0}, {400, 1700, 14, 'a', 60, 5},
+        {400, 300, 14, 'a', 300, 0},  {400, 500, 14, 'n', 60, 0},  {400, 700, 14, 'x', 10, 0},
+        {400, 900, 14, 'y', 10, 0},  {400, 1100, 14, 'b', 300, 0}, {400, 1300, 60, 's', 90, 0},
+        {400, 1500, 14, 'i', 300, 0}, {400, 1700, 14, 'a', 300, 5},
     };
     return spots[index - 1];
 }
@@ -61,14 +61,20 @@ inline std::string WriteRenderFormSet(const TempDir& dir, const std::string& sta
             for (int i = 1; i <= 8; ++i) {
                 FieldSpot s = Spot(i);
                 if (FixturePage(i) == page)
-                    pos += FieldLine(form, page, i, s.x, s.y, s.hoehe, s.kind, s.breite, s.stamm,
-                                     i);
+                    pos +=
+                        FieldLine(form, page, i, s.x, s.y, s.hoehe, s.kind, s.breite, s.stamm, i);
             }
     dir.write(v + "FKORR" + state + ".SEQ", "Formulare\r\n"
                                             "1 0 0 0 1 0 0 0 0 0 0 |Zahlen rechts|\r\n"
                                             "2 0 1 0 0 0 0 0 0 0 0 |Zahlen links|\r\n"
                                             "3 0 0 1 0 0 0 0 0 0 0 |Quer|\r\n");
-    pos += FieldLine(3, 1, 1, 400, 300, 14, 'a', 60, 0, 1);
+    pos += FieldLine(3, 1, 1, 400, 300, 14, 'a', 300, 0, 1);
+    // The house file: a cover page and one document.
+    dir.write(v + "FKORRA08.SEQ", "Hausakte\r\n"
+                                  "1 0 0 0 0 0 0 0 0 0 0 |Deckblatt Hausakte|\r\n"
+                                  "2 0 0 0 0 0 0 0 0 0 0 |Lageplan|\r\n");
+    dir.write(v + "FRAGEA08.pos", FieldLine(1, 1, 1, 400, 300, 14, 'a', 60, 0, 1) +
+                                      FieldLine(2, 1, 1, 400, 300, 14, 'a', 60, 0, 1));
     dir.write(v + "FRAGE" + state + ".pos", pos);
     return dir.path() + "/" + v;
 }

@@ -159,6 +159,14 @@ bool WritePdfOutline(const std::string& in, const std::string& out,
             for (int i = 1; i <= n; ++i)
                 items[static_cast<size_t>(i)] =
                     pdf.makeIndirectObject(QPDFObjectHandle::newDictionary());
+            // A bookmark over others leads to the page of its first child
+            // (the house-file bookmark is set before any of its pages).
+            std::vector<int> page(static_cast<size_t>(n) + 1, 0);
+            for (int i = n; i >= 1; --i) {
+                const auto& ks = kids[static_cast<size_t>(i)];
+                page[static_cast<size_t>(i)] = ks.empty() ? marks[static_cast<size_t>(i - 1)].page
+                                                          : page[static_cast<size_t>(ks.front())];
+            }
             for (int i = 1; i <= n; ++i) {
                 const auto& m = marks[static_cast<size_t>(i - 1)];
                 QPDFObjectHandle& it = items[static_cast<size_t>(i)];
@@ -166,7 +174,8 @@ bool WritePdfOutline(const std::string& in, const std::string& out,
                               QPDFObjectHandle::newUnicodeString(Utf8FromCp1252(m.title)));
                 it.replaceKey("/Parent", items[static_cast<size_t>(m.parent)]);
                 size_t pageIndex =
-                    std::min<size_t>(static_cast<size_t>(std::max(m.page, 0)), pages.size() - 1);
+                    std::min<size_t>(static_cast<size_t>(std::max(page[static_cast<size_t>(i)], 0)),
+                                     pages.size() - 1);
                 QPDFObjectHandle dest = QPDFObjectHandle::newArray();
                 dest.appendItem(pages[pageIndex].getObjectHandle());
                 dest.appendItem(QPDFObjectHandle::newName("/Fit"));

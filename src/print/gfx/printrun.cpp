@@ -67,6 +67,13 @@ PrintRunResult RunPrintJob(const PrintRequest& rq, Projekt& p, DeviceMode dm, Re
     if (hooks.progress && n > 0)
         hooks.progress(1, pagesOf(rq.forms.front()), 1, n, docName);
 
+    // The first sheet's orientation must be known before the document starts:
+    // some printers open the first page with the document.
+    if (n > 0) {
+        const int first = rq.forms.front();
+        SetPageOrientation(dm, PageLandscape(p, first, RunPageRange(rq, pagesOf(first)).first));
+        dev->Reset(dm);
+    }
     if (!dev->StartDoc(docName, err)) {
         if (err != 1223) {
             char text[64];
