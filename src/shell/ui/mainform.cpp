@@ -5,6 +5,7 @@
 #include "platform/fsutil.h"
 #include "platform/sysinfo.h"
 #include "plav_dat/plav_dat.h"
+#include "print/ui/pdfexportui.h"
 #include "project/projectops.h"
 #include "project/projekt.h"
 #include "shell/appstate.h"
@@ -403,6 +404,21 @@ void TCbMainForm::wireCommands() {
     on("actProjektbemerkung", [this] { startRemarkEdit(); });
     on("actSpeichern", [this] { SaveCurrent(); });
     on("actSpeichernUnter", [this] { saveAs(); });
+    on("actExportPdf", [this] {
+        if (!projectOpen())
+            return;
+        // The selected forms, or the whole project when none is selected.
+        PdfExportStart st;
+        st.mode = PdfMode::Save;
+        st.prompter = &prompter_;
+        st.selection = WholeProjectSelection(*project(), false);
+        if (QList<int> sel = SelectedPositions(); !sel.isEmpty()) {
+            st.selection.fill(-1);
+            for (int i = 0; i < sel.size() && i < static_cast<int>(st.selection.size()); ++i)
+                st.selection[static_cast<size_t>(i)] = sel[i];
+        }
+        StartPdfExport(*project(), std::move(st), this);
+    });
     on("actSchliessen", [this] {
         if (ConfirmClose())
             CloseCurrent();
@@ -480,11 +496,10 @@ void TCbMainForm::UpdateEnabledStates() {
     commands_.value("actListansicht")->setEnabled(open && app_.tree);
     // Commands whose windows are not part of this build stay visible and disabled.
     commands_.value("Formularauswahl")->setEnabled(open && chooseForms != nullptr);
-    for (const char* n :
-         {"actProjektDrucken", "actExportPdf", "actExportPlavoro", "actArchiv", "actMailProjekt",
-          "actMailPdf", "actMailFormular", "actDruckereinstellung", "actSeitenraender", "actImport",
-          "actSchriften", "Setup", "actIdentListe", "actAdressdatenbank", "actKategorien",
-          "actHinweise", "actMailSenden"})
+    for (const char* n : {"actProjektDrucken", "actExportPlavoro", "actArchiv", "actMailProjekt",
+                          "actMailPdf", "actMailFormular", "actDruckereinstellung",
+                          "actSeitenraender", "actImport", "actSchriften", "Setup", "actIdentListe",
+                          "actAdressdatenbank", "actKategorien", "actHinweise", "actMailSenden"})
         commands_.value(QString::fromLatin1(n))->setEnabled(false);
     commands_.value("actHausakte")->setVisible(open && !project()->HasHouseFile());
     QList<QTreeWidgetItem*> sel = prjList_->selectedItems();
