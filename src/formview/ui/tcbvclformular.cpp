@@ -1,0 +1,1026 @@
+#include "formview/ui/tcbvclformular.h"
+
+#include "catalogue/catalogue.h"
+#include "formfill/fieldkinds.h"
+#include "formfill/masterdata.h"
+#include "formfill/ui/fieldwindows.h"
+#include "formfill/ui/tformular.h"
+#include "formview/ui/tcbbem.h"
+#include "platform/cp1252.h"
+#include "project/projekt.h"
+#include "shell/appstate.h"
+#include "shell/projectview.h"
+#include "shell/prompt.h"
+#include "shell/settings.h"
+#include "shell/ui/msgbox.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QScreen>
+#include <QStatusBar>
+#include <QStyle>
+#include <QThread>
+#include <QToolBar>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace plavoro {
+
+namespace {
+
+const char* const kMsgLinkFailed = "DDE-Verkn\xFCpfung konnte nicht erstellt werden!";
+const char* const kMsgNoWebHost = "Die Internetseiten des Herstellers sind nicht eingerichtet.";
+
+// Page-window commands sent by the view.
+enum ViewCommand {
+    kCmdInsertGraphic = 101,
+    kCmdPreview = 103,
+    kCmdInsertField = 104,
+    kCmdBackground = 135,
+    kCmdRectangle = 137,
+    kCmdHLine = 138,
+    kCmdVLine = 139,
+    kCmdSlantedLine = 140,
+    kCmdStaticText = 141,
+    kCmdStamp = 147,
+    kCmdRefreshLinks = 983,
+};
+
+QString U(const char* cp1252) {
+    return FromCp1252(cp1252);
+}
+
+// Keyboard lock state from the keyboard LEDs the kernel exports.
+bool LedOn(const QString& suffix) {
+    QDir d(QStringLiteral("/sys/class/leds"));
+    const QStringList names = d.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::System);
+    for (const QString& n : names) {
+        if (!n.endsWith(suffix))
+            continue;
+        QFile f(d.filePath(n) + QStringLiteral("/brightness"));
+        if (f.open(QIODevice::ReadOnly) && f.readAll().trimmed().toInt() > 0)
+            return true;
+    }
+    return false;
+}
+
+bool MasterForm(const FormListe* f) {
+    return f && f->satz == 0 && f->nummer == 99;
+}
+
+} // namespace
+
+// Hands the committed edits of the page window to the input history.
+class TCbVclFormular::Recorder : public UndoRecorder {
+public:
+    explicit Recorder(TCbVclFormular* v) : v_(v) {}
+    void RecordEdit(int control, const std::string& oldText, const std::string& newText) override {
+        if (v_->applying_ || !v_->history_ || !v_->form_)
+            return;
+        v_->history_->RecordChange(v_->form_->page(), control + 1, oldText, newText);
+        v_->SetModified(true);
+        // The page window is in the middle of its commit.
+        QTimer::singleShot(0, v_, [v = v_] {
+            v->RefreshButtons();
+            v->RefreshFieldPanels();
+        });
+    }
+
+private:
+    TCbVclFormular* v_;
+};
+
+// ---------------------------------------------------------------- FormulaEdit
+
+FormulaEdit::FormulaEdit(TCbVclFormular* view, QWidget* parent) : QLineEdit(parent), view_(view) {
+    setObjectName(QStringLiteral("Formel"));
+}
+
+void FormulaEdit::keyPressEvent(QKeyEvent* e) {
+    if (e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+        view_->AcceptFormula();
+        return;
+    }
+    if (e->key() == Qt::Key_Escape) {
+        view_->CancelFormula();
+        return;
+    }
+    QLineEdit::keyPressEvent(e);
+}
+
+QMenu* FormulaEdit::BuildContextMenu() {
+    auto* m = new QMenu(this);
+    m->setObjectName(QStringLiteral("FormelMenu"));
+    auto add = [m](const char* text, const char* name) {
+        QAction* a = m->addAction(U(text));
+        a->setObjectName(QString::fromLatin1(name));
+        return a;
+    };
+    QAction* undo = add("R\xFC&ckg\xE4ngig", "FmUndo");
+    undo->setEnabled(isUndoAvailable());
+    connect(undo, &QAction::triggered, this, &QLineEdit::undo);
+    m->addSeparator();
+    connect(add("&Ausschneiden", "FmCut"), &QAction::triggered, this, &QLineEdit::cut);
+    connect(add("&Kopieren", "FmCopy"), &QAction::triggered, this, &QLineEdit::copy);
+    connect(add("Ein&f\xFCgen", "FmPaste"), &QAction::triggered, this, &QLineEdit::paste);
+    connect(add("&Entfernen", "FmDelete"), &QAction::triggered, this, &QLineEdit::del);
+    m->addSeparator();
+    connect(add("Alles &l\xF6schen", "FmClear"), &QAction::triggered, this, [this] {
+        selectAll();
+        del();
+    });
+    m->addSeparator();
+    // The link items of this menu have no function; the bar's buttons make links.
+    add("Link zu MS Access einf\xFCgen", "FmAccess");
+    add("Link zu MS Excel einf\xFCgen", "FmExcel");
+    add("Link zu ASCII-Datei einf\xFCgen", "FmAscii");
+    m->addSeparator();
+    connect(add("&zur\xFC"
+                "ck zum Formular",
+                "FmBack"),
+            &QAction::triggered, view_, &TCbVclFormular::AcceptFormula);
+    return m;
+}
+
+void FormulaEdit::contextMenuEvent(QContextMenuEvent* e) {
+    std::unique_ptr<QMenu> m(BuildContextMenu());
+    m->exec(e->globalPos());
+}
+
+// ---------------------------------------------------------------- the view
+
+TCbVclFormular::TCbVclFormular(Projekt& p, int position, int page, Prompter& prompter,
+                               QWidget* parent)
+    : QDialog(parent), p_(p), position_(position), startPage_(page), prompter_(prompter),
+      recorder_(std::make_unique<Recorder>(this)) {
+    setObjectName(QStringLiteral("TCbVclFormular"));
+    setWindowTitle(QStringLiteral("Orv-Plavoro"));
+    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
+    setSizeGripEnabled(false);
+    modified_ = p_.IsModified();
+    // The address and text database panel comes with its own part of the
+    // program; until then the view has no database.
+    databaseAvailable_ = false;
+
+    auto* lay = new QVBoxLayout(this);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->setSpacing(0);
+    buildToolBar();
+    buildMenus();
+    buildFormulaBar();
+    client_ = new QWidget(this);
+    client_->setObjectName(QStringLiteral("Panel"));
+    auto* cl = new QVBoxLayout(client_);
+    cl->setContentsMargins(0, 0, 4, 4);
+    buildStatusBar();
+    lay->addWidget(toolBar_);
+    lay->addWidget(formulaBar_);
+    lay->addWidget(client_, 1);
+    lay->addWidget(statusBar_);
+    formulaBar_->hide();
+
+    const FormListe* f = p_.FindForm(position_);
+    helpContext_ = ViewHelpContext(p_.land, f ? f->nummer : 0);
+    client_->setProperty("helpContext", helpContext_);
+
+    connect(qApp, &QApplication::focusChanged, this, &TCbVclFormular::focusChanged);
+    qApp->installEventFilter(this);
+    poll_.setInterval(400);
+    connect(&poll_, &QTimer::timeout, this, [this] {
+        if (p_.IsModified() && !modified_)
+            SetModified(true);
+        RefreshKeyboardPanels();
+    });
+    poll_.start();
+    RefreshKeyboardPanels();
+    SetModified(modified_);
+}
+
+TCbVclFormular::~TCbVclFormular() {
+    qApp->removeEventFilter(this);
+    disconnect(qApp, &QApplication::focusChanged, this, nullptr);
+    destroyPageWindow();
+}
+
+QAction* TCbVclFormular::addCommand(const QString& name, const QString& text, QMenu* menu,
+                                    QToolBar* bar) {
+    auto* a = new QAction(text, this);
+    a->setObjectName(name);
+    a->setToolTip(QString(text).remove(QLatin1Char('&')));
+    a->setStatusTip(a->toolTip());
+    if (menu)
+        menu->addAction(a);
+    if (bar)
+        bar->addAction(a);
+    commands_.insert(name, a);
+    return a;
+}
+
+QAction* TCbVclFormular::command(const QString& name) const {
+    return commands_.value(name);
+}
+
+void TCbVclFormular::buildToolBar() {
+    toolBar_ = new QToolBar(this);
+    toolBar_->setObjectName(QStringLiteral("ToolBar1"));
+    toolBar_->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    QStyle* st = style();
+    auto tool = [this, st](const char* name, const char* hint, QStyle::StandardPixmap icon) {
+        QAction* a = addCommand(QString::fromLatin1(name), U(hint), nullptr, toolBar_);
+        if (icon != QStyle::SP_CustomBase)
+            a->setIcon(st->standardIcon(icon));
+        return a;
+    };
+    const auto none = QStyle::SP_CustomBase;
+    connect(tool("Schliessen", "Schliessen", QStyle::SP_DialogCloseButton), &QAction::triggered,
+            this, &TCbVclFormular::CloseView);
+    toolBar_->addSeparator();
+    connect(tool("ErsteSeite", "erste Seite", QStyle::SP_MediaSkipBackward), &QAction::triggered,
+            this, [this] { GoToPage(1); });
+    connect(tool("VorherigeSeite", "vorherige Seite", QStyle::SP_MediaSeekBackward),
+            &QAction::triggered, this, [this] { GoToPage(page() - 1); });
+    connect(tool("NaechsteSeite", "n\xE4\x63hste Seite", QStyle::SP_MediaSeekForward),
+            &QAction::triggered, this, [this] { GoToPage(page() + 1); });
+    connect(tool("LetzteSeite", "letzte Seite", QStyle::SP_MediaSkipForward), &QAction::triggered,
+            this, [this] { GoToPage(pageCount()); });
+    toolBar_->addSeparator();
+    connect(tool("SeitenansichtBtn", "Seitenansicht", QStyle::SP_FileDialogContentsView),
+            &QAction::triggered, this, [this] {
+                if (form_)
+                    form_->Command(kCmdPreview);
+            });
+    connect(tool("DruckenBtn", "Drucken", QStyle::SP_FileDialogDetailedView), &QAction::triggered,
+            this, [this] {
+                if (form_)
+                    form_->Command(kCmdPrint);
+            });
+    connect(tool("FormelBtn", "Formel erstellen/bearbeiten", none), &QAction::triggered, this,
+            [this] { ToggleFormula(focusedControl()); });
+    commands_.value(QStringLiteral("FormelBtn"))->setText(QStringLiteral("f(x)"));
+    connect(tool("undo", "R\xFC\x63kg\xE4ngig", QStyle::SP_ArrowBack), &QAction::triggered, this,
+            &TCbVclFormular::Undo);
+    connect(tool("reundo", "Wiederherstellen", QStyle::SP_ArrowForward), &QAction::triggered, this,
+            &TCbVclFormular::Redo);
+    QAction* db = tool("Datenbank", "Datenbank anzeigen / ausblenden", QStyle::SP_DriveHDIcon);
+    db->setCheckable(true);
+    toolBar_->addSeparator();
+    connect(tool("Entwurf", "zum Entwurfsmodus wechseln", none), &QAction::triggered, this,
+            &TCbVclFormular::EnterDesignMode);
+    commands_.value(QStringLiteral("Entwurf"))->setText(QStringLiteral("Entwurf"));
+    connect(tool("EntwurfEnde", "Entwurfsmodus verlassen", none), &QAction::triggered, this,
+            &TCbVclFormular::LeaveDesignMode);
+    commands_.value(QStringLiteral("EntwurfEnde"))->setText(QStringLiteral("Entwurf Ende"));
+    struct Tool {
+        const char* name;
+        const char* hint;
+        int id;
+    };
+    const Tool tools[] = {
+        {"Eingabefeld", "Eingabefeld", kCmdInsertField},
+        {"Tabulatorfolge", "Tabulatorfolge", kCmdTabOrder},
+        {"Grafik", "Grafik", kCmdInsertGraphic},
+        {"StatischerText", "Statischer Text", kCmdStaticText},
+        {"Rechteck", "Rechteck", kCmdRectangle},
+        {"Stempel", "", kCmdStamp},
+        {"HLinie", "Horizontale Linie", kCmdHLine},
+        {"VLinie", "Vertikale Linie", kCmdVLine},
+        {"SLinie", "Schr\xE4ge Linie", kCmdSlantedLine},
+    };
+    for (const Tool& t : tools) {
+        QAction* a = tool(t.name, t.hint, none);
+        if (!*t.hint)
+            a->setText(QStringLiteral("Stempel"));
+        const int id = t.id;
+        connect(a, &QAction::triggered, this, [this, id] {
+            if (form_ && designMode_)
+                form_->Command(id);
+        });
+    }
+    QAction* ruler = tool("Lineal", "Lineal ein-/ ausschalten", none);
+    ruler->setCheckable(true);
+    ruler->setChecked(App().lineal);
+    connect(ruler, &QAction::triggered, this, &TCbVclFormular::ToggleRuler);
+}
+
+void TCbVclFormular::buildMenus() {
+    auto* bar = new QMenuBar(this);
+    bar->setObjectName(QStringLiteral("MainMenu"));
+    layout()->setMenuBar(bar);
+
+    QMenu* datei = bar->addMenu(QStringLiteral("&Datei"));
+    datei->setObjectName(QStringLiteral("DateiMenu"));
+    connect(addCommand(QStringLiteral("Speichern"), U("Projekt &Speichern"), datei, nullptr),
+            &QAction::triggered, this, &TCbVclFormular::Save);
+    connect(
+        addCommand(QStringLiteral("SpeichernUnter"), U("Projekt s&peichern unter"), datei, nullptr),
+        &QAction::triggered, this, &TCbVclFormular::SaveAs);
+    datei->addSeparator();
+    connect(addCommand(QStringLiteral("Bemerkung"), U("Formular&bemerkung"), datei, nullptr),
+            &QAction::triggered, this, &TCbVclFormular::EditRemark);
+    connect(addCommand(QStringLiteral("Seitenansicht"), U("Seiten&ansicht"), datei, nullptr),
+            &QAction::triggered, this, [this] {
+                if (form_)
+                    form_->Command(kCmdPreview);
+            });
+    connect(addCommand(QStringLiteral("Drucken"), U("&Drucken"), datei, nullptr),
+            &QAction::triggered, this, [this] {
+                if (form_)
+                    form_->Command(kCmdPrint);
+            });
+    datei->addSeparator();
+    connect(addCommand(QStringLiteral("FormSchliessen"), U("Formular s&chliessen"), datei, nullptr),
+            &QAction::triggered, this, &TCbVclFormular::CloseView);
+
+    pageMenu_ = bar->addMenu(QStringLiteral("&Seite"));
+    pageMenu_->setObjectName(QStringLiteral("SeiteMenu"));
+
+    editMenu_ = bar->addMenu(QStringLiteral("&Bearbeiten"));
+    editMenu_->setObjectName(QStringLiteral("BearbeitenMenu"));
+    connect(addCommand(QStringLiteral("Feldformat"), U("Feldforma&t"), editMenu_, nullptr),
+            &QAction::triggered, this, [this] {
+                if (form_)
+                    if (TBEdit* e = form_->editor(focusedControl()))
+                        e->RunCommand(kCmdFieldFormat);
+            });
+    connect(addCommand(QStringLiteral("Formel"), U("&Formel ..."), editMenu_, nullptr),
+            &QAction::triggered, this, [this] { ToggleFormula(focusedControl()); });
+    editMenu_->addSeparator();
+    connect(addCommand(QStringLiteral("Verknuepfungen"), U("&Verkn\xFCpfungen aktualisieren"),
+                       editMenu_, nullptr),
+            &QAction::triggered, this, [this] {
+                if (form_)
+                    form_->Command(kCmdRefreshLinks);
+            });
+
+    QMenu* design = bar->addMenu(QStringLiteral("E&ntwurf"));
+    design->setObjectName(QStringLiteral("EntwurfMenu"));
+    struct Item {
+        const char* name;
+        const char* text;
+        int id;
+    };
+    const Item items[] = {
+        {"FeldEinfuegen", "&Feld einf\xFCgen", kCmdInsertField},
+        {"GrafikEinfuegen", "&Grafik einf\xFCgen", kCmdInsertGraphic},
+        {"Hintergrundgrafik", "&Hintergrundgrafik", kCmdBackground},
+        {"Reihenfolge", "Reihen&folge", kCmdTabOrder},
+        {"OrgPos", "alle auf &org. Pos.", kCmdAllOrgPositions},
+    };
+    for (const Item& it : items) {
+        const int id = it.id;
+        connect(addCommand(QString::fromLatin1(it.name), U(it.text), design, nullptr),
+                &QAction::triggered, this, [this, id] {
+                    if (form_ && designMode_)
+                        form_->Command(id);
+                    RefreshButtons();
+                });
+    }
+
+    QMenu* help = bar->addMenu(QStringLiteral("&Hilfe"));
+    help->setObjectName(QStringLiteral("HilfeMenu"));
+    struct HelpItem {
+        const char* name;
+        const char* text;
+        HelpPage page;
+    };
+    const HelpItem helpItems[] = {
+        {"HilfeInhalt", "&Inhalt", HelpPage::Contents},
+        {"HilfeHandbuch", "&Handbuch", HelpPage::Manual},
+        {"HilfeBauGB", "Bau&GB", HelpPage::BauGB},
+        {"HilfeBauNVO", "Bau&NVO", HelpPage::BauNVO},
+        {"HilfeLBO", "&Landesbauordnung", HelpPage::StateLaw},
+        {"HilfeHinweise", "Hin&weise zum Formularsatz", HelpPage::SetNotes},
+        {"HilfeFormular", "Hinweise zum &aktuellen Formular", HelpPage::FormNotes},
+    };
+    for (const HelpItem& h : helpItems) {
+        const HelpPage page = h.page;
+        connect(addCommand(QString::fromLatin1(h.name), U(h.text), help, nullptr),
+                &QAction::triggered, this, [this, page] { OpenHelpPage(page); });
+    }
+    help->addSeparator();
+    connect(addCommand(QStringLiteral("Info"), U("I&nfo"), help, nullptr), &QAction::triggered,
+            this, [this] {
+                if (showAbout)
+                    showAbout(this);
+            });
+}
+
+void TCbVclFormular::buildFormulaBar() {
+    formulaBar_ = new QWidget(this);
+    formulaBar_->setObjectName(QStringLiteral("FormelLeiste"));
+    auto* l = new QHBoxLayout(formulaBar_);
+    l->setContentsMargins(4, 2, 4, 2);
+    auto* label = new QLabel(QStringLiteral("Formel:"), formulaBar_);
+    formulaEdit_ = new FormulaEdit(this, formulaBar_);
+    label->setBuddy(formulaEdit_);
+    connect(formulaEdit_, &QLineEdit::textEdited, this, [this] { formulaModified_ = true; });
+    auto button = [this, l](const char* name, const char* hint, const QString& text) {
+        auto* b = new QToolButton(formulaBar_);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setText(text);
+        b->setToolTip(U(hint));
+        b->setFocusPolicy(Qt::NoFocus);
+        l->addWidget(b);
+        return b;
+    };
+    l->addWidget(label);
+    l->addWidget(formulaEdit_, 1);
+    connect(button("FormelUebernehmen",
+                   "Formel \xFC"
+                   "bernehmen",
+                   QStringLiteral("\u2714")),
+            &QToolButton::clicked, this, &TCbVclFormular::AcceptFormula);
+    connect(button("FormelAbbrechen", "Formelbearbeitung abbrechen", QStringLiteral("\u2718")),
+            &QToolButton::clicked, this, &TCbVclFormular::CancelFormula);
+    connect(button("LinkAccess", "Link zu MS Access einf\xFCgen", QStringLiteral("MDB")),
+            &QToolButton::clicked, this, [this] { FormulaLinkRequested(1); });
+    connect(button("LinkExcel", "Link zu MS Excel einf\xFCgen", QStringLiteral("XLS")),
+            &QToolButton::clicked, this, [this] { FormulaLinkRequested(2); });
+    connect(button("LinkAscii", "Link zu ASCII-Datei einf\xFCgen", QStringLiteral("ASC")),
+            &QToolButton::clicked, this, [this] { FormulaLinkRequested(3); });
+}
+
+void TCbVclFormular::buildStatusBar() {
+    statusBar_ = new QStatusBar(this);
+    statusBar_->setObjectName(QStringLiteral("StatusBar1"));
+    statusBar_->setSizeGripEnabled(false);
+    const int widths[12] = {4, 20, 110, 20, 110, 110, 70, 4, 0, 35, 35, 60};
+    for (int i = 0; i < 12; ++i) {
+        auto* l = new QLabel(statusBar_);
+        l->setObjectName(QStringLiteral("Panel%1").arg(i));
+        l->setFrameShape(QFrame::StyledPanel);
+        l->setFrameShadow(QFrame::Sunken);
+        if (widths[i] > 0)
+            l->setFixedWidth(widths[i]);
+        statusBar_->addWidget(l, i == 8 ? 1 : 0);
+        panels_.push_back(l);
+    }
+    const int icon = 16;
+    panels_[1]->setPixmap(style()->standardIcon(QStyle::SP_FileIcon).pixmap(icon, icon));
+    panels_[3]->setPixmap(style()->standardIcon(QStyle::SP_FileLinkIcon).pixmap(icon, icon));
+}
+
+void TCbVclFormular::setPanel(int panel, const QString& text) {
+    if (panel >= 0 && panel < panels_.size())
+        panels_[panel]->setText(text);
+}
+
+QString TCbVclFormular::panelText(int panel) const {
+    return panel >= 0 && panel < panels_.size() ? panels_[panel]->text() : QString();
+}
+
+int TCbVclFormular::page() const {
+    return form_ ? form_->page() : startPage_;
+}
+
+int TCbVclFormular::pageCount() const {
+    const FormListe* f = p_.FindForm(position_);
+    return f ? f->pageCount() : 0;
+}
+
+int TCbVclFormular::focusedControl() const {
+    if (!form_ || form_->controlCount() == 0)
+        return -1;
+    int i = TFormular::focusIndex();
+    return form_->editor(i) ? i : -1;
+}
+
+void TCbVclFormular::tell(const char* caption, const std::string& text) {
+    prompter_.Tell(caption, text, Icon::Warning);
+}
+
+// ---------------------------------------------------------------- page window
+
+void TCbVclFormular::showEvent(QShowEvent* e) {
+    QDialog::showEvent(e);
+    if (!activated_) {
+        activated_ = true;
+        ActivateView();
+    }
+}
+
+void TCbVclFormular::ActivateView() {
+    const int startAt = form_ ? form_->page() : startPage_;
+    destroyPageWindow();
+    setPanel(2, QString());
+    setPanel(4, QString());
+    history_ = std::make_unique<TFRHistory>();
+    form_ = new TFormular(p_, position_, startAt, &prompter_, client_);
+    client_->layout()->addWidget(form_);
+    form_->SetUndoRecorder(recorder_.get());
+    form_->SetDesignMode(designMode_);
+    connect(form_, &TFormular::captionChanged, this, [this](const QString&) { pageShown(); });
+    connect(form_, &TFormular::formulaEditorRequested, this, &TCbVclFormular::ToggleFormula);
+    connect(form_, &TFormular::statusText, this, [this](const QString& t) { setPanel(8, t); });
+    form_->show();
+    pageShown();
+    RefreshKeyboardPanels();
+}
+
+void TCbVclFormular::destroyPageWindow() {
+    if (!form_)
+        return;
+    formulaField_ = -1;
+    if (formulaBar_)
+        formulaBar_->hide();
+    form_->SavePage();
+    form_->SetUndoRecorder(nullptr);
+    // Focus reports arrive while its windows go; they find no page window.
+    TFormular* dying = form_.data();
+    form_ = nullptr;
+    delete dying;
+    history_.reset();
+}
+
+void TCbVclFormular::pageShown() {
+    if (!form_)
+        return;
+    // A page change took the field of an open formula with it.
+    if (formulaEditing() && !form_->editor(formulaField_)) {
+        formulaField_ = -1;
+        formulaBar_->hide();
+        form_->SetFormulaEditorOpen(false);
+    }
+    setWindowTitle(form_->Caption());
+    RefreshPageControls();
+    RefreshButtons();
+    RefreshFieldPanels();
+}
+
+void TCbVclFormular::RefreshPageControls() {
+    const int count = std::max(1, pageCount());
+    const int current = page();
+    // The items are built once per page count: a page change is usually
+    // started by one of them, which must outlive its own signal.
+    if (pageActions_.size() != count) {
+        pageMenu_->clear();
+        pageActions_.clear();
+        for (int n = 1; n <= count; ++n) {
+            const QString caption = FromCp1252(PageMenuCaption(n));
+            QAction* a = pageMenu_->addAction(caption);
+            a->setObjectName(QString::fromLatin1(PageMenuName(n).c_str()));
+            a->setToolTip(caption);
+            a->setStatusTip(caption);
+            a->setCheckable(true);
+            connect(a, &QAction::triggered, this, [this, n] { GoToPage(n); });
+            pageActions_.push_back(a);
+        }
+    }
+    for (int n = 1; n <= count; ++n)
+        pageActions_[n - 1]->setChecked(n == current);
+    setPanel(5, FromCp1252(PagePanelText(current, pageCount())));
+}
+
+void TCbVclFormular::RefreshButtons() {
+    ViewStateInput in;
+    in.page = page();
+    in.pageCount = pageCount();
+    in.designMode = designMode_;
+    in.formulaEditing = formulaEditing();
+    in.databaseAvailable = databaseAvailable_;
+    in.canUndo = history_ && history_->CanUndo();
+    in.canRedo = history_ && history_->CanRedo();
+    in.modified = modified_;
+    in.hasStamp = p_.stempel != nullptr;
+    const FormListe* f = p_.FindForm(position_);
+    in.satz = f ? f->satz : 0;
+    in.nummer = f ? f->nummer : 0;
+    if (form_) {
+        for (int i = 0; i < form_->controlCount(); ++i)
+            if (form_->display(i)->moved && !form_->display(i)->info().binding.isUser())
+                in.movedElements = true;
+        const int i = formulaEditing() ? formulaField_ : focusedControl();
+        if (TWEdit* w = form_->display(i)) {
+            in.fieldFocused = true;
+            in.focusedStammNr = w->info().binding.stammNr;
+            in.focusedKind = w->info().kind;
+        }
+    }
+    ViewButtons b = ComputeViewButtons(in);
+    auto apply = [this](const char* name, const ButtonState& s) {
+        if (QAction* a = commands_.value(QString::fromLatin1(name))) {
+            a->setVisible(s.visible);
+            a->setEnabled(s.enabled);
+        }
+    };
+    apply("ErsteSeite", b.first);
+    apply("VorherigeSeite", b.previous);
+    apply("NaechsteSeite", b.next);
+    apply("LetzteSeite", b.last);
+    apply("Speichern", b.save);
+    apply("FeldEinfuegen", b.insertField);
+    apply("GrafikEinfuegen", b.insertGraphic);
+    apply("Hintergrundgrafik", b.background);
+    apply("Reihenfolge", b.tabOrder);
+    apply("OrgPos", b.allOrgPositions);
+    for (const char* n : {"Eingabefeld", "Tabulatorfolge", "Grafik", "StatischerText", "Rechteck",
+                          "HLinie", "VLinie", "SLinie"})
+        apply(n, b.drawing);
+    apply("Stempel", b.stamp);
+    apply("Lineal", b.ruler);
+    apply("EntwurfEnde", b.leaveDesign);
+    apply("Entwurf", b.enterDesign);
+    apply("SeitenansichtBtn", b.preview);
+    apply("DruckenBtn", b.print);
+    apply("FormelBtn", b.formula);
+    apply("undo", b.undo);
+    apply("reundo", b.redo);
+    apply("Datenbank", b.database);
+    apply("Feldformat", b.fieldFormat);
+    apply("Formel", b.formula);
+    // The menu items of preview and print follow their buttons' enabled state.
+    command(QStringLiteral("Seitenansicht"))->setEnabled(b.preview.enabled);
+    command(QStringLiteral("Drucken"))->setEnabled(b.print.enabled);
+    command(QStringLiteral("Bemerkung"))->setEnabled(f && f->wert32 == -1);
+    editMenu_->setEnabled(b.editMenu);
+    editMenu_->menuAction()->setEnabled(b.editMenu);
+    command(QStringLiteral("Lineal"))->setChecked(App().lineal);
+    command(QStringLiteral("Datenbank"))->setChecked(false);
+}
+
+void TCbVclFormular::RefreshKeyboardPanels() {
+    setPanel(9, LedOn(QStringLiteral("::capslock")) ? QStringLiteral("CAPS") : QString());
+    setPanel(10, LedOn(QStringLiteral("::numlock")) ? QStringLiteral("NUM") : QString());
+    setPanel(11, insertMode_ ? QStringLiteral("INS") : QString());
+}
+
+void TCbVclFormular::RefreshFieldPanels() {
+    TWEdit* w = form_ ? form_->display(focusedControl()) : nullptr;
+    if (!w || designMode_) {
+        setPanel(2, QString());
+        setPanel(8, QString());
+        return;
+    }
+    setPanel(2, FromCp1252(ReferenceNameFor(w->info().binding)));
+    setPanel(8, FromCp1252(TextPreview(w->text())));
+}
+
+void TCbVclFormular::SetModified(bool on) {
+    modified_ = on;
+    setPanel(6, on ? U("ge\xE4ndert") : QString());
+    if (QAction* a = command(QStringLiteral("Speichern")))
+        a->setEnabled(on);
+}
+
+void TCbVclFormular::focusChanged(QWidget*, QWidget* now) {
+    if (!form_ || !now || !form_->isAncestorOf(now))
+        return;
+    if (qobject_cast<TBEdit*>(now)) {
+        RefreshFieldPanels();
+        RefreshButtons();
+    }
+}
+
+// ---------------------------------------------------------------- commands
+
+void TCbVclFormular::GoToPage(int n) {
+    if (!form_ || n < 1 || n > pageCount() || n == form_->page())
+        return;
+    if (formulaEditing())
+        AcceptFormula();
+    form_->Command(500 + n);
+}
+
+void TCbVclFormular::Undo() {
+    if (!form_ || !history_ || designMode_ || formulaEditing())
+        return;
+    // A change still in the editor is committed first, so it is the one undone.
+    form_->SavePage();
+    if (auto a = history_->Undo())
+        applyHistory(*a);
+    RefreshButtons();
+}
+
+void TCbVclFormular::Redo() {
+    if (!form_ || !history_ || designMode_ || formulaEditing())
+        return;
+    form_->SavePage();
+    if (auto a = history_->Redo())
+        applyHistory(*a);
+    RefreshButtons();
+}
+
+void TCbVclFormular::applyHistory(const HistoryApply& a) {
+    applying_ = true;
+    if (a.page != form_->page())
+        form_->GoToPage(a.page);
+    const int i = a.field - 1;
+    TBEdit* e = form_->editor(i);
+    TWEdit* w = form_->display(i);
+    if (e && w) {
+        const FieldBinding& b = w->info().binding;
+        StoreFieldText(p_, b, a.text);
+        p_.MarkModified();
+        SetModified(true);
+        w->SetText(a.text);
+        e->SetText(a.text);
+        form_->RepaintDependents(b.stammNr > 0 ? b.stammNr : 0);
+        w->update();
+        form_->FocusControl(i);
+    }
+    applying_ = false;
+    RefreshFieldPanels();
+}
+
+void TCbVclFormular::EnterDesignMode() {
+    if (!form_ || designMode_ || formulaEditing())
+        return;
+    const FormListe* f = p_.FindForm(position_);
+    if (f && !DesignModeOffered(f->satz, f->nummer))
+        return;
+    // The field is committed while the page still takes values.
+    form_->SavePage();
+    designMode_ = true;
+    form_->SetDesignMode(true);
+    form_->canvas()->setFocus();
+    if (TBEdit* e = form_->editor(TFormular::focusIndex()))
+        e->hide();
+    form_->canvas()->update();
+    for (int i = 0; i < form_->controlCount(); ++i)
+        form_->display(i)->update();
+    RefreshButtons();
+    RefreshFieldPanels();
+}
+
+void TCbVclFormular::LeaveDesignMode() {
+    if (!form_ || !designMode_)
+        return;
+    if (form_->tabOrderMode())
+        form_->Command(kCmdTabOrder);
+    designMode_ = false;
+    form_->SetDesignMode(false);
+    form_->SelectControl(-1);
+    form_->FocusControl(std::max(0, TFormular::focusIndex()));
+    form_->canvas()->update();
+    for (int i = 0; i < form_->controlCount(); ++i)
+        form_->display(i)->update();
+    RefreshButtons();
+    RefreshFieldPanels();
+}
+
+void TCbVclFormular::ToggleRuler() {
+    AppState& app = App();
+    app.lineal = !app.lineal;
+    if (const SettingsStore* s = ProcessSettingsOrNull())
+        s->SetFlag(Key::OPTION_LINEAL, app.lineal);
+    if (form_)
+        form_->canvas()->update();
+    RefreshButtons();
+}
+
+void TCbVclFormular::EditRemark() {
+    FormListe* f = p_.FindForm(position_);
+    // A form with a survey ident number keeps its remark.
+    if (!f || f->wert32 != -1)
+        return;
+    std::optional<std::string> text = RunTCbBem(f->bemerkung, this);
+    if (!text || *text == f->bemerkung)
+        return;
+    // The remark of an ident-number form begins with this word; no other may.
+    std::string refusal = CheckFormRemark(*text);
+    if (!refusal.empty()) {
+        prompter_.Tell(kCaptionError, refusal, Icon::Warning);
+        return;
+    }
+    f->bemerkung = *text;
+    p_.MarkModified();
+    SetModified(true);
+    if (form_)
+        setWindowTitle(form_->Caption());
+    RefreshButtons();
+}
+
+void TCbVclFormular::Save() {
+    if (form_)
+        form_->SavePage();
+    if (saveProject && saveProject())
+        SetModified(p_.IsModified());
+    RefreshButtons();
+}
+
+void TCbVclFormular::SaveAs() {
+    if (form_)
+        form_->SavePage();
+    if (saveProjectAs && saveProjectAs())
+        SetModified(p_.IsModified());
+    RefreshButtons();
+}
+
+void TCbVclFormular::CloseView() {
+    if (closed_)
+        return;
+    closed_ = true;
+    if (formulaEditing())
+        CancelFormula();
+    if (designMode_)
+        LeaveDesignMode();
+    destroyPageWindow();
+    formulaBar_->hide();
+    if (modified_)
+        p_.MarkModified();
+    done(QDialog::Accepted);
+}
+
+void TCbVclFormular::OpenHelpPage(HelpPage page) {
+    const FormListe* f = p_.FindForm(position_);
+    const std::string url = HelpPageUrl(DeploymentValue(App().programFolder, "WEBHOST"),
+                                        HelpPagePath(page, p_.land, f ? f->nummer : 0));
+    if (url.empty()) {
+        tell(kCaptionAttention, kMsgNoWebHost);
+        return;
+    }
+    const QUrl u(QString::fromStdString(url));
+    if (openUrl) {
+        openUrl(u);
+        return;
+    }
+    QDesktopServices::openUrl(u);
+    // Gives the browser a moment to come up before the view takes input again.
+    QThread::msleep(500);
+}
+
+// ---------------------------------------------------------------- formula bar
+
+void TCbVclFormular::ToggleFormula(int control) {
+    if (formulaEditing()) {
+        AcceptFormula();
+        return;
+    }
+    if (!form_ || designMode_)
+        return;
+    TWEdit* w = form_->display(control);
+    if (!w || w->info().binding.isReference())
+        return;
+    const int stamm = w->info().binding.stammNr;
+    if (!(stamm == 0 || stamm == -1 || MasterForm(p_.FindForm(position_))))
+        return;
+    formulaField_ = control;
+    formulaModified_ = false;
+    form_->SetFormulaEditorOpen(true);
+    formulaBar_->show();
+    // Taking the focus commits what the field's editor holds.
+    formulaEdit_->setFocus(Qt::OtherFocusReason);
+    formulaEdit_->setText(FromCp1252(FormulaBarText(w->text())));
+    formulaEdit_->setModified(false);
+    RefreshButtons();
+}
+
+void TCbVclFormular::AcceptFormula() {
+    if (formulaEditing())
+        endFormula(true);
+}
+
+void TCbVclFormular::CancelFormula() {
+    if (formulaEditing())
+        endFormula(false);
+}
+
+void TCbVclFormular::endFormula(bool accept) {
+    const int i = formulaField_;
+    formulaField_ = -1;
+    formulaBar_->hide();
+    if (!form_)
+        return;
+    form_->SetFormulaEditorOpen(false);
+    TWEdit* w = form_->display(i);
+    TBEdit* e = form_->editor(i);
+    if (accept && formulaModified_ && w && e) {
+        const std::string text = FieldTextFromBar(ToCp1252(formulaEdit_->text()));
+        const std::string old = w->text();
+        if (text != old) {
+            const FieldBinding& b = w->info().binding;
+            StoreFieldText(p_, b, text);
+            p_.MarkModified();
+            SetModified(true);
+            if (history_)
+                history_->RecordChange(form_->page(), i + 1, old, text);
+            w->SetText(text);
+            e->SetText(text);
+            form_->RepaintDependents(b.stammNr > 0 ? b.stammNr : 0);
+            w->update();
+        }
+    }
+    formulaModified_ = false;
+    form_->FocusControl(i);
+    RefreshButtons();
+    RefreshFieldPanels();
+}
+
+void TCbVclFormular::InsertIntoFormula(const QString& text) {
+    if (!formulaEditing())
+        return;
+    // The name goes through the clipboard, where the user finds it again.
+    QApplication::clipboard()->setText(text);
+    formulaEdit_->setFocus(Qt::OtherFocusReason);
+    formulaEdit_->paste();
+    formulaModified_ = true;
+}
+
+void TCbVclFormular::FormulaLinkRequested(int) {
+    // Data links are not available in this program yet.
+    tell(kCaptionError, kMsgLinkFailed);
+    if (formulaEditing())
+        formulaEdit_->setFocus(Qt::OtherFocusReason);
+}
+
+// ---------------------------------------------------------------- events
+
+bool TCbVclFormular::event(QEvent* e) {
+    if (e->type() == QEvent::KeyPress) {
+        auto* k = static_cast<QKeyEvent*>(e);
+        // Tab that reaches the view itself switches to design mode.
+        if (k->key() == Qt::Key_Tab && k->modifiers() == Qt::NoModifier &&
+            (focusWidget() == nullptr || focusWidget() == this)) {
+            EnterDesignMode();
+            return true;
+        }
+    }
+    return QDialog::event(e);
+}
+
+bool TCbVclFormular::eventFilter(QObject* o, QEvent* e) {
+    if (e->type() == QEvent::KeyPress) {
+        auto* k = static_cast<QKeyEvent*>(e);
+        auto* w = qobject_cast<QWidget*>(o);
+        if (k->key() == Qt::Key_Insert && w && (w == this || isAncestorOf(w)) &&
+            !k->isAutoRepeat()) {
+            insertMode_ = !insertMode_;
+            RefreshKeyboardPanels();
+        }
+        return false;
+    }
+    if (e->type() != QEvent::MouseButtonPress && e->type() != QEvent::MouseButtonDblClick)
+        return false;
+    if (!formulaEditing() || !form_)
+        return false;
+    auto* w = qobject_cast<QWidget*>(o);
+    QWidget* canvas = form_->canvas();
+    if (!w || !canvas || (w != canvas && !canvas->isAncestorOf(w)))
+        return false;
+    auto* m = static_cast<QMouseEvent*>(e);
+    auto* field = qobject_cast<TWEdit*>(w);
+    // A right click on a field still offers its menu (with "back to the form").
+    if (m->button() == Qt::RightButton && field)
+        return false;
+    // While the bar is open a click on a field names it in the formula; the
+    // focus stays in the bar.
+    if (field && m->button() == Qt::LeftButton && e->type() == QEvent::MouseButtonPress &&
+        field->info().control != formulaField_)
+        InsertIntoFormula(FromCp1252(ReferenceNameFor(field->info().binding)));
+    formulaEdit_->setFocus(Qt::OtherFocusReason);
+    return true;
+}
+
+void TCbVclFormular::keyPressEvent(QKeyEvent* e) {
+    // Escape and Enter belong to the fields and the formula bar, never to the
+    // window as a dialog.
+    if (e->key() == Qt::Key_Escape || e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) {
+        e->accept();
+        return;
+    }
+    QDialog::keyPressEvent(e);
+}
+
+void TCbVclFormular::closeEvent(QCloseEvent* e) {
+    if (!closed_) {
+        closed_ = true;
+        if (formulaEditing())
+            CancelFormula();
+        if (designMode_)
+            LeaveDesignMode();
+        destroyPageWindow();
+        if (modified_)
+            p_.MarkModified();
+    }
+    QDialog::closeEvent(e);
+}
+
+// ---------------------------------------------------------------- opening
+
+void RunFormView(Projekt& p, int position, int page, Prompter& prompter, QWidget* parent,
+                 std::function<bool()> save, std::function<bool()> saveAs,
+                 std::function<void(QWidget*)> about) {
+    TCbVclFormular view(p, position, page, prompter, parent);
+    view.saveProject = std::move(save);
+    view.saveProjectAs = std::move(saveAs);
+    view.showAbout = std::move(about);
+    if (parent)
+        if (QScreen* sc = parent->screen())
+            view.setGeometry(sc->availableGeometry());
+    view.setWindowState(Qt::WindowMaximized);
+    view.exec();
+}
+
+} // namespace plavoro
