@@ -1,13 +1,16 @@
 #include "shell/ui/appmain.h"
 
+#include "formview/ui/tcbvclformular.h"
 #include "platform/fsutil.h"
 #include "platform/sysinfo.h"
+#include "project/projekt.h"
 #include "shell/appstate.h"
 #include "shell/settings.h"
 #include "shell/startup.h"
 #include "shell/ui/mainform.h"
 #include "shell/ui/msgbox.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QIcon>
 #include <QPrinterInfo>
@@ -52,6 +55,25 @@ int RunPlavoro(const QStringList& args, void (*onWindow)(TCbMainForm*)) {
     {
         TCbMainForm window(app, *started.store, prompter);
         prompter.setParent(&window);
+        // A double click on a form opens the form view modally.
+        window.openFormView = [&prompter](TCbMainForm& w, int position, int page) {
+            Projekt* p = w.project();
+            if (!p)
+                return;
+            auto trigger = [&w](const char* name) {
+                return [&w, name] {
+                    QAction* a = w.command(QString::fromLatin1(name));
+                    if (!a)
+                        return false;
+                    a->trigger();
+                    return w.project() && !w.project()->IsModified();
+                };
+            };
+            RunFormView(
+                *p, position, page, prompter, &w, [&w] { return w.SaveCurrent(); },
+                trigger("actSpeichernUnter"),
+                [&w](QWidget*) { w.command(QStringLiteral("actInfo"))->trigger(); });
+        };
         QString keptTitle = AppTitle();
         // Without a window manager "maximised" means nothing; start at full size anyway.
         if (QScreen* sc = QGuiApplication::primaryScreen())
