@@ -26,6 +26,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScreen>
 #include <QStatusBar>
 #include <QStyle>
@@ -73,6 +74,68 @@ bool LedOn(const QString& suffix) {
             return true;
     }
     return false;
+}
+
+// Small drawn pictures for the tools that have no standard icon.
+QIcon DrawnIcon(const char* name) {
+    const std::string n(name);
+    QPixmap pm(20, 20);
+    pm.fill(Qt::transparent);
+    QPainter p(&pm);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(Qt::black, 1.5));
+    QFont f = p.font();
+    f.setPixelSize(11);
+    f.setBold(true);
+    p.setFont(f);
+    if (n == "HLinie") {
+        p.drawLine(3, 10, 17, 10);
+    } else if (n == "VLinie") {
+        p.drawLine(10, 3, 10, 17);
+    } else if (n == "SLinie") {
+        p.drawLine(3, 3, 17, 17);
+    } else if (n == "Rechteck") {
+        p.drawRect(3, 5, 14, 10);
+    } else if (n == "Eingabefeld") {
+        p.setPen(QPen(Qt::darkBlue, 1));
+        p.drawRect(2, 6, 16, 9);
+        p.drawLine(5, 8, 5, 13);
+    } else if (n == "Tabulatorfolge") {
+        p.drawText(QRect(0, 0, 20, 20), Qt::AlignCenter, QStringLiteral("1\u21922"));
+    } else if (n == "Grafik") {
+        p.setPen(QPen(Qt::darkGreen, 1));
+        p.drawRect(2, 4, 16, 12);
+        p.drawLine(3, 15, 8, 9);
+        p.drawLine(8, 9, 12, 13);
+        p.drawLine(12, 13, 17, 7);
+    } else if (n == "StatischerText") {
+        f.setPixelSize(15);
+        p.setFont(f);
+        p.drawText(QRect(0, 0, 20, 20), Qt::AlignCenter, QStringLiteral("T"));
+    } else if (n == "Stempel") {
+        p.setPen(QPen(Qt::darkRed, 1.5));
+        p.drawEllipse(3, 3, 14, 14);
+        p.drawEllipse(7, 7, 6, 6);
+    } else if (n == "Lineal") {
+        p.setPen(QPen(Qt::black, 1));
+        p.drawRect(1, 6, 18, 8);
+        for (int x = 4; x < 18; x += 3)
+            p.drawLine(x, 6, x, x % 2 ? 9 : 11);
+    } else if (n == "FormelBtn") {
+        QFont it = f;
+        it.setItalic(true);
+        it.setPixelSize(12);
+        p.setFont(it);
+        p.drawText(QRect(0, 0, 20, 20), Qt::AlignCenter, QStringLiteral("fx"));
+    } else if (n == "Entwurf" || n == "EntwurfEnde") {
+        p.setPen(QPen(QColor(150, 90, 0), 2.5));
+        p.drawLine(4, 16, 15, 5);
+        if (n == "EntwurfEnde") {
+            p.setPen(QPen(Qt::red, 1.5));
+            p.drawLine(3, 3, 17, 17);
+        }
+    }
+    return QIcon(pm);
 }
 
 bool MasterForm(const FormListe* f) {
@@ -239,8 +302,7 @@ void TCbVclFormular::buildToolBar() {
     QStyle* st = style();
     auto tool = [this, st](const char* name, const char* hint, QStyle::StandardPixmap icon) {
         QAction* a = addCommand(QString::fromLatin1(name), U(hint), nullptr, toolBar_);
-        if (icon != QStyle::SP_CustomBase)
-            a->setIcon(st->standardIcon(icon));
+        a->setIcon(icon != QStyle::SP_CustomBase ? st->standardIcon(icon) : DrawnIcon(name));
         return a;
     };
     const auto none = QStyle::SP_CustomBase;
@@ -268,7 +330,6 @@ void TCbVclFormular::buildToolBar() {
             });
     connect(tool("FormelBtn", "Formel erstellen/bearbeiten", none), &QAction::triggered, this,
             [this] { ToggleFormula(focusedControl()); });
-    commands_.value(QStringLiteral("FormelBtn"))->setText(QStringLiteral("f(x)"));
     connect(tool("undo", "R\xFC\x63kg\xE4ngig", QStyle::SP_ArrowBack), &QAction::triggered, this,
             &TCbVclFormular::Undo);
     connect(tool("reundo", "Wiederherstellen", QStyle::SP_ArrowForward), &QAction::triggered, this,
@@ -278,10 +339,8 @@ void TCbVclFormular::buildToolBar() {
     toolBar_->addSeparator();
     connect(tool("Entwurf", "zum Entwurfsmodus wechseln", none), &QAction::triggered, this,
             &TCbVclFormular::EnterDesignMode);
-    commands_.value(QStringLiteral("Entwurf"))->setText(QStringLiteral("Entwurf"));
     connect(tool("EntwurfEnde", "Entwurfsmodus verlassen", none), &QAction::triggered, this,
             &TCbVclFormular::LeaveDesignMode);
-    commands_.value(QStringLiteral("EntwurfEnde"))->setText(QStringLiteral("Entwurf Ende"));
     struct Tool {
         const char* name;
         const char* hint;
@@ -300,8 +359,6 @@ void TCbVclFormular::buildToolBar() {
     };
     for (const Tool& t : tools) {
         QAction* a = tool(t.name, t.hint, none);
-        if (!*t.hint)
-            a->setText(QStringLiteral("Stempel"));
         const int id = t.id;
         connect(a, &QAction::triggered, this, [this, id] {
             if (form_ && designMode_)
