@@ -985,6 +985,13 @@ void TCbVclFormular::InsertIntoFormula(const QString& text) {
     formulaModified_ = true;
 }
 
+void TCbVclFormular::ReplaceFormulaText(const QString& text) {
+    if (!formulaEditing() || text == formulaEdit_->text())
+        return;
+    formulaEdit_->setText(text);
+    formulaModified_ = true;
+}
+
 void TCbVclFormular::FormulaLinkRequested(int) {
     // Data links are not available in this program yet.
     tell(kCaptionError, kMsgLinkFailed);
@@ -1008,6 +1015,11 @@ bool TCbVclFormular::event(QEvent* e) {
 }
 
 bool TCbVclFormular::eventFilter(QObject* o, QEvent* e) {
+    // The page window closes itself on Alt+F4; the form goes with it.
+    if (e->type() == QEvent::Close && form_ && o == form_.data() && !closed_) {
+        QTimer::singleShot(0, this, &TCbVclFormular::CloseView);
+        return false;
+    }
     if (e->type() == QEvent::KeyPress) {
         auto* k = static_cast<QKeyEvent*>(e);
         auto* w = qobject_cast<QWidget*>(o);

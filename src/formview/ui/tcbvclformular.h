@@ -100,6 +100,8 @@ public:
     void AcceptFormula();
     void CancelFormula();
     void InsertIntoFormula(const QString& text);
+    // Replaces the bar's text; a different text counts as a change.
+    void ReplaceFormulaText(const QString& text);
     void FormulaLinkRequested(int kind); // 1 Access, 2 Excel, 3 ASCII
 
     // ---- bridges of the page window ----

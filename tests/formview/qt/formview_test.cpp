@@ -378,6 +378,16 @@ private slots:
         QVERIFY(fx->p->IsModified());
     }
 
+    void altF4InAFieldClosesTheForm() {
+        Open(ViewFixture::kOnePage);
+        Focus(1);
+        QTest::keyClicks(Editor(1), QStringLiteral("5"));
+        QTest::keyClick(Editor(1), Qt::Key_F4, Qt::AltModifier);
+        QTRY_VERIFY(!view->isVisible());
+        QVERIFY(!view->pageWindow());
+        QVERIFY(fx->Value(ViewFixture::kOnePage, 1, 2).rfind('5', 0) == 0);
+    }
+
     void formRemark() {
         Open(ViewFixture::kThreePages);
         OnNextDialog([](QWidget* w) {
