@@ -1,11 +1,13 @@
 // The form view driven the way a user drives it: through the object names of
 // its tool bar, menus, formula bar, status panels and field windows.
+#include "formfill/masterdata.h"
 #include "formfill/ui/fieldwindows.h"
 #include "formfill/ui/tformular.h"
 #include "formview/qt/viewfixture.h"
 #include "formview/ui/tcbbem.h"
 #include "formview/ui/tcbvclformular.h"
 #include "platform/cp1252.h"
+#include "project/projekt.h"
 #include "shell/prompt.h"
 
 #include <QAction>
@@ -375,6 +377,26 @@ private slots:
         QVERIFY(!view->isVisible());
         QVERIFY(!view->pageWindow());
         QCOMPARE(fx->Value(ViewFixture::kOnePage, 1, 1), std::string("Scheune"));
+        QVERIFY(fx->p->IsModified());
+    }
+
+    void fieldFormatFromTheEditMenu() {
+        Open(ViewFixture::kOnePage);
+        Focus(0); // a text field has no number format
+        QVERIFY(!Cmd("Feldformat")->isEnabled());
+        Focus(1);
+        QVERIFY(Cmd("Feldformat")->isEnabled());
+        QString title;
+        OnNextDialog([&title](QWidget* w) {
+            title = w->windowTitle();
+            w->findChild<QLineEdit*>(QStringLiteral("format"))->setText(QStringLiteral("-zz9"));
+            w->findChild<QPushButton*>(QStringLiteral("OK"))->click();
+        });
+        Cmd("Feldformat")->trigger();
+        QVERIFY(title.endsWith(QStringLiteral("F1[2] ")));
+        const FeldArray* rec = ValueRecord(*fx->p, Display(1)->info().binding);
+        QVERIFY(rec);
+        QCOMPARE(rec->formel, std::string("-zz9"));
         QVERIFY(fx->p->IsModified());
     }
 
