@@ -1,5 +1,6 @@
 #include "print/renderrules.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace plavoro {
@@ -79,15 +80,24 @@ ElementScale ComputeElementScale(int screenWidth, int screenHeight, bool landsca
 }
 
 int PrintFieldFontHeight(int configuredHeight) {
-    return configuredHeight * 47 / 13;
+    const int limit = kMaxDeviceFontHeight;
+    return std::clamp(configuredHeight, -limit, limit) * 47 / 13;
+}
+
+// Font heights come from project files and settings; a wild value must not
+// overflow the conversion.
+int TruncFontHeight(double v) {
+    return Trunc(std::clamp(v, -kMaxDeviceFontHeight * 1.0, kMaxDeviceFontHeight * 1.0));
 }
 
 int DeviceFontHeight(int printHeight, int S) {
-    return Trunc(printHeight * static_cast<double>(S) * 0.00125 * 96 * (1.0 / 300) * 0.888);
+    return TruncFontHeight(printHeight * static_cast<double>(S) * 0.00125 * 96 * (1.0 / 300) *
+                           0.888);
 }
 
 int DeviceOwnFontHeight(int lfHeight, int S) {
-    return Trunc(lfHeight * (-47.0) * (-1.0 / 13) * S * 0.00125 * 96 * (1.0 / 300) * 0.888);
+    return TruncFontHeight(lfHeight * (-47.0) * (-1.0 / 13) * S * 0.00125 * 96 * (1.0 / 300) *
+                           0.888);
 }
 
 int DefinitionShiftX(int kind) {

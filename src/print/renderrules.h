@@ -51,6 +51,9 @@ struct ElementScale {
 };
 ElementScale ComputeElementScale(int screenWidth, int screenHeight, bool landscape);
 
+// Font heights beyond this many device pixels are cut to it.
+inline constexpr int kMaxDeviceFontHeight = 30000;
+
 // Font heights (negative: character height) on the device. `S` is W in
 // portrait, H in landscape.
 int PrintFieldFontHeight(int configuredHeight); // x 47 / 13, integer arithmetic

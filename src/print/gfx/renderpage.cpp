@@ -41,9 +41,12 @@ QRect ToQRect(const LRect& r) {
     return QRect(r.l, r.t, r.r - r.l, r.b - r.t);
 }
 
+// Letters taller than a sheet at 600 dpi only come from damaged records.
+constexpr int kMaxPixelSize = 8000;
+
 QFont MakeFont(const std::string& face, int height) {
     QFont f(FromCp1252(face));
-    f.setPixelSize(std::max(1, std::abs(height)));
+    f.setPixelSize(std::clamp(std::abs(height), 1, kMaxPixelSize));
     return f;
 }
 
