@@ -177,7 +177,8 @@ int TotalPageImagesOf(const Projekt& p, int position) {
     while (!folder.empty() && folder.back() == '/')
         folder.pop_back();
     const size_t slash = folder.rfind('/');
-    const std::string formFolder = slash == std::string::npos ? std::string() : folder.substr(0, slash + 1);
+    const std::string formFolder =
+        slash == std::string::npos ? std::string() : folder.substr(0, slash + 1);
     const std::string version = slash == std::string::npos ? folder : folder.substr(slash + 1);
     const std::string setName = f->satzName.empty() ? p.SatzName(f->satz) : f->satzName;
     return TotalPageImages(formFolder, version, f->satz, setName, f->nummer, f->pageCount());

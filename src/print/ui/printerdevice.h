@@ -48,7 +48,8 @@ inline void LoadPrinterSettings(PrinterSettings& s) {
     s.devMode = DeviceMode{};
     s.info = PrinterInfo{};
     s.loaded = false;
-    QPrinterInfo info = QPrinterInfo::printerInfo(QString::fromStdString(Utf8FromCp1252(s.printerName)));
+    QPrinterInfo info =
+        QPrinterInfo::printerInfo(QString::fromStdString(Utf8FromCp1252(s.printerName)));
     if (info.isNull())
         return;
     s.loaded = true;
@@ -84,7 +85,8 @@ public:
         d->printer_.setCopyCount(1);
         d->printer_.setCollateCopies(false);
         d->printer_.setFullPage(false);
-        d->printer_.setPageSize(PageSizeForPaper(dm.paperSize, PaperSize{dm.paperWidth, dm.paperLength}));
+        d->printer_.setPageSize(
+            PageSizeForPaper(dm.paperSize, PaperSize{dm.paperWidth, dm.paperLength}));
         d->Reset(dm);
         return d;
     }
