@@ -268,6 +268,19 @@ private slots:
         QVERIFY(!view->formulaEditing());
     }
 
+    void masterFieldsTakeFormulasOnlyInTheMasterDataForm() {
+        Open(0); // the master-data form
+        Focus(0);
+        QCOMPARE(view->panelText(2), QStringLiteral("S7 "));
+        QVERIFY(Cmd("FormelBtn")->isEnabled());
+        Cmd("FormelBtn")->trigger();
+        QVERIFY(view->formulaEditing());
+        QTest::keyClicks(view->formulaEdit(), QStringLiteral("3*4"));
+        QTest::keyClick(view->formulaEdit(), Qt::Key_Return);
+        // The formula lands in the master datum, so every form shows it.
+        QCOMPARE(fx->p->StammValue(7), std::string(":=3*4"));
+    }
+
     void undoRedoAcrossPages() {
         Open(ViewFixture::kThreePages);
         QVERIFY(!Cmd("undo")->isEnabled());
@@ -462,6 +475,10 @@ private slots:
              {"undo", "reundo", "FormelBtn", "SeitenansichtBtn", "DruckenBtn", "Entwurf"})
             QVERIFY2(!Cmd(n)->isVisible(), n);
         QVERIFY(!Cmd("Stempel")->isEnabled()); // the project has no stamp picture
+        const bool ruler = App().lineal;
+        Cmd("Lineal")->trigger();
+        QCOMPARE(App().lineal, !ruler);
+        QCOMPARE(Cmd("Lineal")->isChecked(), !ruler);
         QVERIFY(Cmd("FeldEinfuegen")->isEnabled());
         QVERIFY(!view->findChild<QMenu*>(QStringLiteral("BearbeitenMenu"))->isEnabled());
         Cmd("EntwurfEnde")->trigger();
