@@ -5,7 +5,11 @@
 #include "platform/fsutil.h"
 #include "platform/sysinfo.h"
 #include "plav_dat/plav_dat.h"
+#include "print/margins.h"
+#include "print/printjob.h"
 #include "print/ui/pdfexportui.h"
+#include "print/ui/printdialogs.h"
+#include "print/ui/printproject.h"
 #include "project/projectops.h"
 #include "project/projekt.h"
 #include "shell/appstate.h"
@@ -419,6 +423,18 @@ void TCbMainForm::wireCommands() {
         }
         StartPdfExport(*project(), std::move(st), this);
     });
+    on("actProjektDrucken", [this] {
+        if (projectOpen())
+            PrintWholeProject(this, project(), store_, prompter_);
+    });
+    on("actDruckereinstellung", [this] {
+        bool house = false;
+        PrinterSetupDialog(this, std::string(), house, false);
+    });
+    on("actSeitenraender", [this] {
+        Margins m = CurrentMargins(app_);
+        MarginsDialog(this, CurrentPrinter().printerName, m, store_);
+    });
     on("actSchliessen", [this] {
         if (ConfirmClose())
             CloseCurrent();
@@ -496,9 +512,8 @@ void TCbMainForm::UpdateEnabledStates() {
     commands_.value("actListansicht")->setEnabled(open && app_.tree);
     // Commands whose windows are not part of this build stay visible and disabled.
     commands_.value("Formularauswahl")->setEnabled(open && chooseForms != nullptr);
-    for (const char* n : {"actProjektDrucken", "actExportPlavoro", "actArchiv", "actMailProjekt",
-                          "actMailPdf", "actMailFormular", "actDruckereinstellung",
-                          "actSeitenraender", "actImport", "actSchriften", "Setup", "actIdentListe",
+    for (const char* n : {"actExportPlavoro", "actArchiv", "actMailProjekt", "actMailPdf",
+                          "actMailFormular", "actImport", "actSchriften", "Setup", "actIdentListe",
                           "actAdressdatenbank", "actKategorien", "actHinweise", "actMailSenden"})
         commands_.value(QString::fromLatin1(n))->setEnabled(false);
     commands_.value("actHausakte")->setVisible(open && !project()->HasHouseFile());
@@ -922,6 +937,7 @@ void TCbMainForm::onFirstActivation() {
                                            !store_.GetFlag(Key::PLUPDATE_AUTOUPDATE));
         splash->show();
     }
+    InitCurrentPrinter(app_.defaultPrinter);
     app_.randOben = store_.GetNumber(Key::RAND_OBEN);
     app_.randUnten = store_.GetNumber(Key::RAND_UNTEN);
     app_.randLinks = store_.GetNumber(Key::RAND_LINKS);
