@@ -270,6 +270,19 @@ TEST_F(PdfExportTest, SnapshotStaysAsItWasTaken) {
     EXPECT_EQ(text.find("nachher"), std::string::npos);
 }
 
+TEST_F(PdfExportTest, FormulasReadTheVariablesCopiedIntoTheRequest) {
+    ProjectVariables()[0] = "global";
+    Set(0, test::kText, ":=%v1");
+    PdfExportRequest rq = Request({0});
+    rq.render.variables[0] = "kopiert";
+    PdfExportResult r = ExportPdf(rq, *p);
+    ASSERT_TRUE(r.ok);
+    std::string text = TextOf(r.targetFile, 1);
+    EXPECT_TRUE(HasLine(text, "kopiert")) << text;
+    EXPECT_EQ(text.find("global"), std::string::npos) << text;
+    ProjectVariables()[0].clear();
+}
+
 TEST(PdfWholeProject, HouseFileOnlyWhenAsked) {
     test::TempDir dir;
     std::string folder = test::WriteRenderFormSet(dir);

@@ -75,6 +75,29 @@ std::optional<Picture> LoadHeldPicture(const std::string& bytes, const std::stri
     return std::nullopt;
 }
 
+// The form's formula context, with the process-wide variables and constants
+// taken from the copy in the options: a worker thread must not read them
+// while the user interface may change them.
+class CopiedValuesContext : public ProjektFormulaContext {
+public:
+    CopiedValuesContext(const Projekt& p, int form, const PositionFormular* defs,
+                        const RenderOptions& o)
+        : ProjektFormulaContext(p, form, defs), o_(o) {}
+    std::optional<std::string> Variable(int n) const override {
+        if (n < 1 || n > 11)
+            return std::nullopt;
+        return o_.variables[static_cast<size_t>(n - 1)];
+    }
+    std::optional<std::string> Constant(int n) const override {
+        if (n < 1 || n > 11)
+            return std::nullopt;
+        return o_.constants[static_cast<size_t>(n)];
+    }
+
+private:
+    const RenderOptions& o_;
+};
+
 // Everything one drawing step needs.
 struct Step {
     QPainter& pt;
@@ -108,7 +131,7 @@ struct Step {
 
     std::string Evaluate(const std::string& formula, int stammNr, int field, int kind,
                          const std::string& picture) const {
-        ProjektFormulaContext ctx(p, formPos, &pf);
+        CopiedValuesContext ctx(p, formPos, &pf, o);
         FormulaField self;
         self.stammNr = stammNr > 0 ? stammNr : 0;
         self.page = pageNo;
@@ -339,6 +362,8 @@ RenderOptions RenderOptions::FromApp(const AppState& app) {
     o.fontHeight = app.fontHeight;
     o.numbers = NumberSettings::FromApp(app);
     o.grey = GreyAdjust{app.grauAnpassung, app.grauStufe};
+    o.variables = ProjectVariables();
+    o.constants = app.envConstants;
     return o;
 }
 

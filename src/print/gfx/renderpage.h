@@ -7,6 +7,7 @@
 #include "formula/numbersettings.h"
 #include "print/renderrules.h"
 
+#include <array>
 #include <optional>
 #include <string>
 
@@ -29,6 +30,10 @@ struct RenderOptions {
     int fontHeight = -13; // configured field font height (screen)
     NumberSettings numbers;
     GreyAdjust grey;
+    // Project variables %v1..%v11 and environment constants %u1..%u11 as
+    // formulas see them, copied with the rest (index 0 of `constants` unused).
+    std::array<std::string, 11> variables;
+    std::array<std::string, 12> constants;
 
     static RenderOptions FromApp(const AppState& app);
 };
