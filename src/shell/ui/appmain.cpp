@@ -1,9 +1,11 @@
 #include "shell/ui/appmain.h"
 
+#include "catalogue/ui/formauswahl.h"
 #include "formview/ui/tcbvclformular.h"
 #include "platform/fsutil.h"
 #include "platform/sysinfo.h"
 #include "project/projekt.h"
+#include "project/ui/opendlg.h"
 #include "shell/appstate.h"
 #include "shell/settings.h"
 #include "shell/startup.h"
@@ -55,6 +57,13 @@ int RunPlavoro(const QStringList& args, void (*onWindow)(TCbMainForm*)) {
     {
         TCbMainForm window(app, *started.store, prompter);
         prompter.setParent(&window);
+        window.chooseProject = [&prompter](TCbMainForm& w, const std::string& folder) {
+            return ChooseProject(&w, prompter, folder);
+        };
+        window.chooseForms = [&prompter](TCbMainForm& w) {
+            return w.project() != nullptr && ChooseForms(&w, *w.project(), prompter);
+        };
+        window.UpdateEnabledStates();
         // A double click on a form opens the form view modally.
         window.openFormView = [&prompter](TCbMainForm& w, int position, int page) {
             Projekt* p = w.project();
