@@ -151,7 +151,7 @@ TEST_F(PdfExportTest, PagesSizesOutlineAndText) {
     std::string three = TextOf(r.targetFile, 3);
     EXPECT_NE(three.find("1.234,5"), std::string::npos) << three;
     EXPECT_EQ(three.find("1.234,50"), std::string::npos) << three; // as typed
-    EXPECT_TRUE(HasLine(three, "5")) << three; // the formula's result
+    EXPECT_TRUE(HasLine(three, "5")) << three;                     // the formula's result
     EXPECT_EQ(three.find(":="), std::string::npos) << three;
     EXPECT_NE(three.find("1234000567"), std::string::npos) << three;
     EXPECT_EQ(one.find("1234000567"), std::string::npos) << one; // form 1 has no number
