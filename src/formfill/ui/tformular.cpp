@@ -10,10 +10,13 @@
 #include "project/projekt.h"
 #include "shell/appstate.h"
 #include "shell/prompt.h"
+#include "shell/ui/msgbox.h"
 
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QInputDialog>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
@@ -33,6 +36,9 @@ int gFocusIndex = 0;
 const char* const kMsgFormWithdrawn =
     "Dieses Formular ist in \nin der vorliegenden Version\nvon Orv-Plavoro nicht mehr verf\xFCgbar";
 const char* const kMsgDeleteElement = "Soll dieses Element wirklich gel\xF6scht werden";
+const char* const kMsgPageFull = "Es k\xF6nnen keine weiteren Felder eingef\xFCgt werden";
+const char* const kMsgRemarkTitle = "Formularbemerkung";
+const char* const kMsgRemarkPrompt = "Bemerkung zum Formular:";
 
 // The form folder and version name of a versioned form-set folder
 // ("…/FORMULAR/9.80/" gives "…/FORMULAR/" and "9.80").
@@ -125,6 +131,76 @@ QString TFormular::Caption() const {
     std::string c = "Orv-Plavoro - " + p_.name + " - " + title + " (" + std::to_string(pf_.satz) +
                     "/" + std::to_string(pf_.nummer) + ") - Seite " + std::to_string(page_);
     return FromCp1252(c);
+}
+
+QString TFormular::ShortCaption() const {
+    return QStringLiteral("Orv-Plavoro - Seite %1").arg(page_);
+}
+
+bool TFormular::SaveEnabled() {
+    TBEdit* e = editor(gFocusIndex);
+    if (e && e->changed() && CheckControl(gFocusIndex, false))
+        CommitControl(gFocusIndex);
+    return p_.IsModified();
+}
+
+bool TFormular::FormulaEnabled() const {
+    const TWEdit* w = display(gFocusIndex);
+    return w && w->info().binding.stammNr == 0;
+}
+
+bool TFormular::InsertUserField(const QRect& r, bool stamp) {
+    FormListe* f = p_.FindForm(form_);
+    SeiteArray* s = f ? f->Page(page_) : nullptr;
+    if (!s)
+        return false;
+    if (count_ >= kMaxFieldsPerPage) {
+        if (prompter_)
+            prompter_->Tell(kCaptionAttention, kMsgPageFull, Icon::Warning);
+        return false;
+    }
+    FeldArray rec;
+    rec.feldMarke = -1;
+    rec.frei = 0;
+    rec.art = stamp ? kArtStamp : kArtText;
+    rec.aussehen.schrift = DefaultFieldFont(App().fontHeight);
+    rec.x = static_cast<int16_t>(PixelToLayoutX(r.left(), m_, ls_, landscape_));
+    rec.y = static_cast<int16_t>(PixelToLayoutY(r.top(), m_, ls_, landscape_));
+    rec.breite = static_cast<int16_t>(PixelToLayoutX(r.right() + 1, m_, ls_, landscape_));
+    rec.hoehe = static_cast<int16_t>(PixelToLayoutY(r.bottom(), m_, ls_, landscape_));
+    // A deleted record's slot is taken again before the array grows.
+    size_t slot = s->extra.size();
+    for (size_t k = 0; k < s->extra.size(); ++k)
+        if (s->extra[k].frei) {
+            slot = k;
+            break;
+        }
+    if (slot < s->extra.size())
+        s->extra[slot] = rec;
+    else if (!s->AddExtraField(rec)) {
+        if (prompter_)
+            prompter_->Tell(kCaptionAttention, kMsgPageFull, Icon::Warning);
+        return false;
+    }
+    SavePage();
+    ShowPage(page_);
+    // The new control is the one bound to that slot; it goes last in the order.
+    int created = -1;
+    for (int i = 0; i < count_; ++i) {
+        const FieldBinding& b = displays_[static_cast<size_t>(i)]->info().binding;
+        if (b.isUser() && b.wertIndex == static_cast<int>(slot))
+            created = i;
+    }
+    if (created >= 0 && !s->tabFolge.empty()) {
+        for (auto& t : s->tabFolge)
+            if (t.feld >= created)
+                ++t.feld;
+        if (count_ - 1 < static_cast<int>(s->tabFolge.size()))
+            s->tabFolge[static_cast<size_t>(count_ - 1)].feld = static_cast<int16_t>(created);
+    }
+    p_.MarkModified();
+    FocusControl(created);
+    return created >= 0;
 }
 
 void TFormular::UpdateCaption() {
@@ -690,6 +766,28 @@ void TFormular::Command(int id) {
             }
         }
         break;
+    case kCmdFormRemark: {
+        FormListe* f = p_.FindForm(form_);
+        if (!f)
+            break;
+        QInputDialog dlg(this);
+        dlg.setObjectName(QStringLiteral("Formularbemerkung"));
+        dlg.setWindowTitle(FromCp1252(kMsgRemarkTitle));
+        dlg.setLabelText(FromCp1252(kMsgRemarkPrompt));
+        dlg.setTextValue(FromCp1252(f->bemerkung));
+        if (auto* edit = dlg.findChild<QLineEdit*>())
+            edit->setMaxLength(40);
+        SaveAndSetAppTitle(dlg.windowTitle());
+        int r = dlg.exec();
+        RestoreAppTitle();
+        std::string text = ToCp1252(dlg.textValue()).substr(0, 40);
+        if (r == QDialog::Accepted && text != f->bemerkung) {
+            f->bemerkung = text;
+            p_.MarkModified();
+            UpdateCaption();
+        }
+        break;
+    }
     case kCmdPrint:
         SavePage();
         emit printRequested();

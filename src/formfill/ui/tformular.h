@@ -26,6 +26,7 @@ class FormPageCanvas;
 
 // Commands of the page window.
 enum FormCommand {
+    kCmdFormRemark = 102,
     kCmdTabOrder = 105,
     kCmdPrint = 331,
     kCmdPage1 = 501,
@@ -65,6 +66,14 @@ public:
     static int focusIndex();
 
     QString Caption() const;
+    // The form view's short caption.
+    QString ShortCaption() const;
+
+    // Enabling queries of the form view: saving is offered when the project
+    // is modified (a pending edit of the focused field is taken over first);
+    // the formula command when the focused field has no master data.
+    bool SaveEnabled();
+    bool FormulaEnabled() const;
 
     // Undo recording of committed edits; may be null.
     void SetUndoRecorder(UndoRecorder* u) { undo_ = u; }
@@ -98,6 +107,9 @@ public:
     void ToggleStammLink(int i);
     void PutBackToOrigin(int i);
     void MoveField(int i, QPoint topLeft);
+    // Adds a field of the user's over `r` (page window pixels): a stamp
+    // field or a text field. False (after the message) when the page is full.
+    bool InsertUserField(const QRect& r, bool stamp);
     // Deletes a field the user added, after asking.
     void DeleteUserField(int i);
     // The font a field is drawn with (its own or the default field font).

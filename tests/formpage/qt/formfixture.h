@@ -28,7 +28,7 @@ inline std::string PosLine(int form, int page, int nr, int x, int y, int h, char
 //   0 text, master 12      1 number            2 whole number
 //   3 date (limit 11)      4 required checkbox 5 tall text
 //   6 currency             7 number (formula)  8 reference to page 2 field 1
-// Page 2: two texts; page 3: one text.
+// Pages 2 and 3: two texts each.
 // Form 2: 0 text master 12, 1 text master 13, 2 number.
 struct FormFixture {
     TempDir dir;
@@ -58,12 +58,13 @@ struct FormFixture {
         add(1, 2, 200, 200, 14, 'a', 290, 0, 1);
         add(1, 2, 200, 300, 14, 'a', 290, 0, 2);
         add(1, 3, 200, 200, 14, 'a', 290, 0, 1);
+        add(1, 3, 200, 300, 14, 'a', 290, 0, 2);
         add(2, 1, 200, 200, 14, 'a', 290, 12, 1);
         add(2, 1, 200, 300, 14, 'a', 290, 13, 2);
         add(2, 1, 200, 400, 14, 'n', 290, 0, 3);
         for (int i = 0; i < 400; ++i) {
             int row = i / 10, col = i % 10;
-            add(3, 1, 150 + col * 230, 80 + row * 78, 14, col % 4 == 3 ? 'n' : 'a', 200, 0, i + 1);
+            add(3, 1, 150 + col * 230, 80 + row * 78, 14, i % 4 == 3 ? 'n' : 'a', 200, 0, i + 1);
         }
         dir.write("FORMULAR/9.80/FRAGEBAY.pos", pos);
         for (const char* name :
@@ -72,7 +73,7 @@ struct FormFixture {
             w.pen(0, 1, 0, 0, 0).select(0).brush(1, 0, 0, 0).select(1);
             w.windowExt(2100, 2970);
             w.rectangle(100, 100, 2000, 2870);
-            w.moveTo(100, 300).lineTo(2000, 300);
+            w.moveTo(100, 2800).lineTo(2000, 2800);
             dir.write(std::string("FORMULAR/9.80/") + name, w.placeable(0, 0, 2100, 2970, 254));
         }
 

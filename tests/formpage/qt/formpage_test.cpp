@@ -344,6 +344,30 @@ private slots:
         QTRY_VERIFY(Editor(8)->hasFocus());
     }
 
+    void insertUserFieldAndFullPage() {
+        Open(0);
+        auto answer = BoxAnswerer::Always(QMessageBox::Ok);
+        QVERIFY(form->InsertUserField(QRect(500, 150, 120, 40), false));
+        QCOMPARE(form->controlCount(), 10);
+        QVERIFY(Editor(9)->info().binding.isUser());
+        QCOMPARE(Editor(9)->info().kind, 0);
+        QTRY_VERIFY(Editor(9)->hasFocus());
+        QVERIFY(fx->p->IsModified());
+        QTest::keyClicks(Editor(9), QStringLiteral("frei"));
+        QTest::keyClick(Editor(9), Qt::Key_Tab);
+        QCOMPARE(fx->p->FindForm(0)->Page(1)->extra.at(0).wert, std::string("frei"));
+        QVERIFY(answer->seen().isEmpty());
+
+        Open(2); // 400 fields
+        QCOMPARE(form->controlCount(), 400);
+        QVERIFY(!form->InsertUserField(QRect(500, 150, 120, 40), false));
+        QCOMPARE(answer->seen().size(), 1);
+        QCOMPARE(answer->seen()[0].text,
+                 QString::fromUtf8("Es können keine weiteren Felder eingefügt werden"));
+        QCOMPARE(form->controlCount(), 400);
+        QVERIFY(fx->p->FindForm(2)->Page(1)->extra.empty());
+    }
+
     void fieldFormatDialog() {
         fx->p->SetFieldValue(0, 1, 1, "1234,5");
         Open(0);
