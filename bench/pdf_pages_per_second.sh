@@ -1,12 +1,13 @@
 #!/bin/sh
 # Writes a 100-form demo project to PDF with plavoro-cli and reports pages per
 # second. Usage: bench/pdf_pages_per_second.sh BUILD_DIR [STATE]
-# (BUILD_DIR holds demo/plavoro-cli and the demo form sets).
+# (BUILD_DIR holds demo/plavoro-cli and the demo form sets). PLAVORO_CLI names
+# another plavoro-cli to time (an optimised build) with the same demo folder.
 set -eu
 build=${1:?usage: $0 BUILD_DIR [STATE]}
 state=${2:-BAY}
 home=$(cd "$build/demo" && pwd)
-cli="$home/plavoro-cli"
+cli=${PLAVORO_CLI:-"$home/plavoro-cli"}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export QT_QPA_PLATFORM=offscreen

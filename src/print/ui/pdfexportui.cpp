@@ -119,9 +119,14 @@ bool StartPdfExport(const Projekt& p, PdfExportStart start, QWidget* parent) {
 
     QThread* thread =
         QThread::create([work] { work->result = ExportPdf(work->rq, *work->snapshot); });
-    QObject* context = gWait.data();
-    QObject::connect(thread, &QThread::finished, context, [work, thread, start, parent] {
+    // The thread ends and is released even when the wait window went with
+    // its owner in the meantime.
+    QObject::connect(thread, &QThread::finished, thread, [thread] {
+        gRunning = false;
         thread->deleteLater();
+    });
+    QObject* context = gWait.data();
+    QObject::connect(thread, &QThread::finished, context, [work, start, parent] {
         gRunning = false;
         for (const Message& m : work->messages.asked)
             if (start.prompter)
