@@ -283,6 +283,17 @@ TEST_F(PdfExportTest, FormulasReadTheVariablesCopiedIntoTheRequest) {
     ProjectVariables()[0].clear();
 }
 
+TEST_F(PdfExportTest, TitlesCarryInstanceAndOwnName) {
+    FormListe* f = p->FindForm(1);
+    f->kopie = 2;
+    EXPECT_EQ(PrintTitle(*p, 0), "Zahlen rechts");
+    EXPECT_EQ(PrintTitle(*p, 1), "Zahlen links (2)");
+    EXPECT_EQ(PrintTitle(*p, 42), "");
+    PdfExportResult r = ExportPdf(Request({1}), *p);
+    ASSERT_TRUE(r.ok);
+    EXPECT_NE(OutlineOf(r.targetFile).find("  Zahlen links (2) -> 1\n"), std::string::npos);
+}
+
 TEST(PdfWholeProject, HouseFileOnlyWhenAsked) {
     test::TempDir dir;
     std::string folder = test::WriteRenderFormSet(dir);
