@@ -7,6 +7,9 @@
 #include "formfill/ui/tformular.h"
 #include "formview/ui/tcbbem.h"
 #include "platform/cp1252.h"
+#include "print/printjob.h"
+#include "print/ui/prevwindow.h"
+#include "print/ui/printproject.h"
 #include "project/projekt.h"
 #include "shell/appstate.h"
 #include "shell/projectview.h"
@@ -46,7 +49,6 @@ const char* const kMsgNoWebHost = "Die Internetseiten des Herstellers sind nicht
 // Page-window commands sent by the view.
 enum ViewCommand {
     kCmdInsertGraphic = 101,
-    kCmdPreview = 103,
     kCmdInsertField = 104,
     kCmdBackground = 135,
     kCmdRectangle = 137,
@@ -319,10 +321,7 @@ void TCbVclFormular::buildToolBar() {
             this, [this] { GoToPage(pageCount()); });
     toolBar_->addSeparator();
     connect(tool("SeitenansichtBtn", "Seitenansicht", QStyle::SP_FileDialogContentsView),
-            &QAction::triggered, this, [this] {
-                if (form_)
-                    form_->Command(kCmdPreview);
-            });
+            &QAction::triggered, this, &TCbVclFormular::Preview);
     connect(tool("DruckenBtn", "Drucken", QStyle::SP_FileDialogDetailedView), &QAction::triggered,
             this, [this] {
                 if (form_)
@@ -387,10 +386,7 @@ void TCbVclFormular::buildMenus() {
     connect(addCommand(QStringLiteral("Bemerkung"), U("Formular&bemerkung"), datei, nullptr),
             &QAction::triggered, this, &TCbVclFormular::EditRemark);
     connect(addCommand(QStringLiteral("Seitenansicht"), U("Seiten&ansicht"), datei, nullptr),
-            &QAction::triggered, this, [this] {
-                if (form_)
-                    form_->Command(kCmdPreview);
-            });
+            &QAction::triggered, this, &TCbVclFormular::Preview);
     connect(addCommand(QStringLiteral("Drucken"), U("&Drucken"), datei, nullptr),
             &QAction::triggered, this, [this] {
                 if (form_)
@@ -580,6 +576,7 @@ void TCbVclFormular::ActivateView() {
     form_->SetDesignMode(designMode_);
     connect(form_, &TFormular::captionChanged, this, [this](const QString&) { pageShown(); });
     connect(form_, &TFormular::formulaEditorRequested, this, &TCbVclFormular::ToggleFormula);
+    connect(form_, &TFormular::printRequested, this, &TCbVclFormular::PrintForm);
     connect(form_, &TFormular::statusText, this, [this](const QString& t) { setPanel(8, t); });
     form_->show();
     pageShown();
@@ -592,6 +589,7 @@ void TCbVclFormular::destroyPageWindow() {
     formulaField_ = -1;
     if (formulaBar_)
         formulaBar_->hide();
+    delete preview_.data();
     form_->SavePage();
     form_->SetUndoRecorder(nullptr);
     // Focus reports arrive while its windows go; they find no page window.
@@ -789,6 +787,31 @@ void TCbVclFormular::applyHistory(const HistoryApply& a) {
     }
     applying_ = false;
     RefreshFieldPanels();
+}
+
+void TCbVclFormular::Preview() {
+    const SettingsStore* store = ProcessSettingsOrNull();
+    if (!form_ || !store)
+        return;
+    form_->SavePage();
+    delete preview_.data();
+    preview_ = OpenPreview(p_, position_, form_->page(), *store, prompter_);
+    // A child of the modal view, so it takes input while the view is open.
+    preview_->setParent(this, preview_->windowFlags() | Qt::Window);
+    preview_->show();
+    if (TBEdit* e = form_->editor(focusedControl()))
+        e->setFocus();
+}
+
+void TCbVclFormular::PrintForm() {
+    const SettingsStore* store = ProcessSettingsOrNull();
+    if (!store)
+        return;
+    PreparedPrint& pp = PreparedSelection();
+    pp.selection.fill(-1);
+    pp.selection[0] = position_;
+    pp.count = 1;
+    PrintProject(this, &p_, *store, prompter_);
 }
 
 void TCbVclFormular::EnterDesignMode() {

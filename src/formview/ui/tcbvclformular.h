@@ -83,6 +83,9 @@ public:
 
     // ---- commands ----
     void GoToPage(int page);
+    // The print preview of the page shown; printing of this form.
+    void Preview();
+    void PrintForm();
     void Undo();
     void Redo();
     void EnterDesignMode();
@@ -139,6 +142,7 @@ private:
     int startPage_;
     Prompter& prompter_;
     QPointer<TFormular> form_;
+    QPointer<QWidget> preview_;
     std::unique_ptr<TFRHistory> history_;
     std::unique_ptr<Recorder> recorder_;
     bool applying_ = false;

@@ -7,8 +7,10 @@
 #include "formview/ui/tcbbem.h"
 #include "formview/ui/tcbvclformular.h"
 #include "platform/cp1252.h"
+#include "print/ui/prevwindow.h"
 #include "project/projekt.h"
 #include "shell/prompt.h"
+#include "shell/settings.h"
 
 #include <QAction>
 #include <QApplication>
@@ -411,6 +413,21 @@ private slots:
         QVERIFY(rec);
         QCOMPARE(rec->formel, std::string("-zz9"));
         QVERIFY(fx->p->IsModified());
+    }
+
+    void previewOfThePageShownGoesWithTheView() {
+        SettingsStore store(fx->dir.path() + "/", "PC", "USER");
+        SetProcessSettings(&store);
+        Open(ViewFixture::kThreePages);
+        Cmd("NaechsteSeite")->trigger();
+        Cmd("SeitenansichtBtn")->trigger();
+        QPointer<TPrevWindow> prev = view->findChild<TPrevWindow*>();
+        QVERIFY(prev);
+        QVERIFY(prev->isVisible());
+        QVERIFY(prev->windowTitle().endsWith(QStringLiteral(" - Seite 2")));
+        Cmd("Schliessen")->trigger();
+        QVERIFY(!prev);
+        SetProcessSettings(nullptr);
     }
 
     void altF4InAFieldClosesTheForm() {
