@@ -298,8 +298,10 @@ TCbFormularAuswahl::TCbFormularAuswahl(Projekt& project, Prompter& prompter,
 }
 
 TCbFormularAuswahl::~TCbFormularAuswahl() {
-    if (worker_.joinable())
+    if (worker_.joinable()) {
         worker_.join();
+        project_.prompter = keptPrompter_;
+    }
 }
 
 void TCbFormularAuswahl::Activate() {
@@ -451,11 +453,12 @@ void TCbFormularAuswahl::Confirm() {
         project_.formSetFolder.empty() ? App().formSetFolder : project_.formSetFolder;
     FormSpecSource source = ScanSource(folder, project_.land, &queued_);
     auto identAssigned = SelectionHooks().identAssigned;
+    keptPrompter_ = project_.prompter;
+    project_.prompter = &queued_;
+    // The dialog stays modal and its controls are disabled, so nothing else
+    // touches the project until workerFinished has been handled here.
     worker_ = std::thread([this, source, identAssigned] {
-        Prompter* kept = project_.prompter;
-        project_.prompter = &queued_;
         bool ok = auswahl_.Apply(project_, source, identAssigned);
-        project_.prompter = kept;
         emit workerFinished(ok);
     });
 }
@@ -470,8 +473,10 @@ void TCbFormularAuswahl::tick() {
 }
 
 void TCbFormularAuswahl::onWorkerFinished(bool) {
-    if (worker_.joinable())
-        worker_.join();
+    if (!worker_.joinable())
+        return;
+    worker_.join();
+    project_.prompter = keptPrompter_;
     timer1_.stop();
     panel2_->hide();
     for (const Message& m : queued_.Take())

@@ -141,6 +141,7 @@ private:
     int step_ = 2;
     std::thread worker_;
     QueuedPrompter queued_;
+    Prompter* keptPrompter_ = nullptr;
 };
 
 // Runs the form selection for the open project; true when forms were applied.

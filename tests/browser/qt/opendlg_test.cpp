@@ -363,6 +363,25 @@ private slots:
         QVERIFY(again.previewBox()->isChecked());
     }
 
+    void speedButtonFillsItsEdit() {
+        QLineEdit edit;
+        edit.setText("/start");
+        TOrvSpeedBtn btn;
+        btn.setEdit(&edit);
+        std::string askedWith;
+        std::string answer = folder + "/Haus.PRJ";
+        btn.dialog = [&](QWidget*, const std::string& start) {
+            askedWith = start;
+            return answer;
+        };
+        btn.click();
+        QCOMPARE(askedWith, std::string("/start"));
+        QCOMPARE(edit.text(), QString::fromStdString(folder + "/Haus.PRJ"));
+        answer.clear(); // cancelled: the edit keeps its text
+        btn.click();
+        QCOMPARE(edit.text(), QString::fromStdString(folder + "/Haus.PRJ"));
+    }
+
 private:
     std::unique_ptr<test::TempDir> dir;
     std::string folder;

@@ -2,10 +2,12 @@
 // widgets: adding, removing with the question, searching, user-defined forms
 // and the application of the changes on the worker thread.
 #include "catalogue/feldpos.h"
+#include "catalogue/states.h"
 #include "catalogue/ui/formauswahl.h"
 #include "common/formset_fixture.h"
 #include "common/qtutil.h"
 #include "common/testutil.h"
+#include "platform/cp1252.h"
 #include "shell/appstate.h"
 #include "shell/settings.h"
 #include "shell/ui/msgbox.h"
@@ -329,6 +331,45 @@ private slots:
         QVERIFY(boxes->seen().size() >= 1);
         QCOMPARE(boxes->seen()[0].caption, QStringLiteral("F E H L E R !"));
         QCOMPARE(project->formCount(), 3);
+    }
+
+    void demoFormSetsOfEveryState() {
+        std::string demo = FormSetFolderOf(test::DemoDir() + "/");
+        if (demo.empty() || CatalogueFile(demo, "BAY", 0).empty())
+            QSKIP("the demo installation is not built");
+        QtPrompter pr;
+        for (const StateEntry& st : StateTable()) {
+            if (!IsStateCode(st.code))
+                continue;
+            auto p = NewProjekt(home->path() + "/");
+            p->land = st.code;
+            p->formSetFolder = demo;
+            p->katalog.Load(demo, st.code);
+            p->AddPendingForm(0, 99, 2);
+            QVERIFY(p->SyncForms(ScanSource(demo, st.code, nullptr)));
+            TCbFormularAuswahl dlg(*p, pr, store.get());
+            QCOMPARE(dlg.windowTitle(),
+                     QStringLiteral("Formularauswahl - ") + FromCp1252(StateName(st.code)));
+            QTreeWidgetItem* state = dlg.selTree()->topLevelItem(0);
+            QVERIFY2(state->childCount() > 0, st.code);
+            QVERIFY(!Node(dlg.selTree(), "Stammdaten"));
+            QCOMPARE(Texts(dlg.selList()), QStringList{" Stammdaten"});
+            // Every offered form can be added: the scan finds its pages.
+            for (int i = 0; i < state->childCount(); ++i)
+                emit dlg.selTree()->itemDoubleClicked(state->child(i), 0);
+            QCOMPARE(dlg.selList()->topLevelItemCount(), 1 + state->childCount());
+            QByteArray shots = qgetenv("PLAVORO_SHOTS");
+            if (!shots.isEmpty() && std::string(st.code) == "BAY") {
+                dlg.show();
+                QTest::qWait(50);
+                dlg.grab().save(QString::fromLocal8Bit(shots) + "/formauswahl_demo.png");
+            }
+            dlg.Confirm();
+            QTRY_COMPARE_WITH_TIMEOUT(dlg.result(), int(QDialog::Accepted), 20000);
+            QCOMPARE(p->formCount(), 1 + state->childCount());
+            for (int pos = 1; pos < p->formCount(); ++pos)
+                QVERIFY2(p->FindForm(pos)->pageCount() > 0, st.code);
+        }
     }
 
 private:
