@@ -19,6 +19,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShortcut>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -37,6 +38,14 @@ QPushButton* Button(const QString& text, const char* name, QWidget* parent) {
     b->setObjectName(QString::fromLatin1(name));
     b->setAutoDefault(false);
     return b;
+}
+
+// A typed name without a leading "/" means a name in the shown folder.
+std::string TypedPath(const QString& text, const std::string& folder) {
+    std::string typed = text.trimmed().toStdString();
+    if (typed.empty() || typed[0] == '/' || folder.empty())
+        return typed;
+    return JoinPath(folder, typed);
 }
 
 QPoint& KeptPosition() {
@@ -145,7 +154,7 @@ void TCbOpenDlg::updateButtons() {
 }
 
 void TCbOpenDlg::DoOk() {
-    std::string path = edit_->text().toStdString();
+    std::string path = TypedPath(edit_->text(), list_->folder());
     switch (ClassifyPath(path)) {
     case OkTarget::Folder:
         tree_->GoTo(path);
@@ -297,6 +306,10 @@ TCbGrafikOpen::TCbGrafikOpen(const SettingsStore* store, QWidget* parent)
         showPreview();
     });
     connect(edit_, &QLineEdit::textChanged, this, [this] { showPreview(); });
+    // The path edit's label has its own letter here; Alt+P reaches it as in the project dialog.
+    auto* toPath = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_P), this);
+    connect(toPath, &QShortcut::activated, edit_,
+            [this] { edit_->setFocus(Qt::ShortcutFocusReason); });
     connect(ok, &QPushButton::clicked, this, &TCbGrafikOpen::DoOk);
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(list_, &TOrvListView::fileChosen, this, [this] { DoOk(); });
@@ -343,7 +356,7 @@ void TCbGrafikOpen::showPreview() {
 }
 
 void TCbGrafikOpen::DoOk() {
-    std::string path = edit_->text().toStdString();
+    std::string path = TypedPath(edit_->text(), list_->folder());
     OkTarget t = ClassifyPath(path);
     if (t == OkTarget::Folder) {
         tree_->GoTo(path);

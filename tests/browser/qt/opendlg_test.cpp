@@ -147,6 +147,13 @@ private slots:
         QCOMPARE(dlg.tree()->currentItem()->text(0), QStringLiteral("Unterordner"));
         QCOMPARE(Names(dlg.list()), QStringList{"Innen.PRJ"});
 
+        // A name without a folder is taken in the shown folder.
+        dlg.tree()->GoTo(folder);
+        dlg.pathEdit()->setText("Unterordner");
+        dlg.DoOk();
+        QCOMPARE(dlg.tree()->currentFolder(), folder + "/Unterordner");
+        QVERIFY(dlg.isVisible());
+
         // A missing name does nothing; an existing file is the result.
         dlg.pathEdit()->setText(QString::fromStdString(folder + "/fehlt.PRJ"));
         dlg.DoOk();
@@ -357,6 +364,11 @@ private slots:
         QVERIFY(dlg.chosen().has_value());
         QCOMPARE(dlg.chosen()->path, folder + "/bild.bmp");
         QVERIFY(!dlg.chosen()->embed);
+
+        dlg.show();
+        QVERIFY(QTest::qWaitForWindowActive(&dlg));
+        QTest::keyClick(&dlg, Qt::Key_P, Qt::AltModifier);
+        QCOMPARE(QApplication::focusWidget(), static_cast<QWidget*>(dlg.pathEdit()));
 
         // The choice of the preview is kept.
         TCbGrafikOpen again(&store);
