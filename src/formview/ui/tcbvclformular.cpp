@@ -1046,8 +1046,10 @@ bool TCbVclFormular::eventFilter(QObject* o, QEvent* e) {
     if (e->type() == QEvent::KeyPress) {
         auto* k = static_cast<QKeyEvent*>(e);
         auto* w = qobject_cast<QWidget*>(o);
-        if (k->key() == Qt::Key_Insert && w && (w == this || isAncestorOf(w)) &&
-            !k->isAutoRepeat()) {
+        // An ignored key travels up the parents; it counts once, at the
+        // widget with the focus.
+        if (k->key() == Qt::Key_Insert && w && w == QApplication::focusWidget() &&
+            (w == this || isAncestorOf(w)) && !k->isAutoRepeat()) {
             insertMode_ = !insertMode_;
             RefreshKeyboardPanels();
         }

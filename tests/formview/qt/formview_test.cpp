@@ -530,6 +530,12 @@ private slots:
         Focus(3);
         QCOMPARE(view->panelText(2), QStringLiteral("S7 "));
         QCOMPARE(Editor(3)->objectName(), QStringLiteral("TBEdit2003"));
+        // The insert key's state, toggled by each press.
+        const QString ins = view->panelText(11);
+        QTest::keyClick(Editor(3), Qt::Key_Insert);
+        QVERIFY(view->panelText(11) != ins);
+        QTest::keyClick(Editor(3), Qt::Key_Insert);
+        QCOMPARE(view->panelText(11), ins);
         QCOMPARE(view->findChild<QLabel*>(QStringLiteral("Panel2"))->text(), QStringLiteral("S7 "));
     }
 };
