@@ -503,6 +503,16 @@ private slots:
         QVERIFY(!Page()->designMode());
         QVERIFY(view->findChild<QMenu*>(QStringLiteral("BearbeitenMenu"))->isEnabled());
         QTRY_VERIFY(Editor(0)->hasFocus());
+        // Tab that reaches the view itself (no field holds the focus) enters
+        // design mode; in a field it only moves on.
+        Focus(0);
+        QTest::keyClick(Editor(0), Qt::Key_Tab);
+        QVERIFY(!view->designMode());
+        view->setFocus();
+        QTRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget*>(view.get()));
+        QTest::keyClick(view.get(), Qt::Key_Tab);
+        QVERIFY(view->designMode());
+        Cmd("EntwurfEnde")->trigger();
         // No database in this program yet: its button stays hidden.
         QVERIFY(!Cmd("Datenbank")->isVisible());
     }
