@@ -16,6 +16,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
@@ -58,7 +59,26 @@ std::vector<Message> QueuedPrompter::Take() {
     return std::exchange(messages_, {});
 }
 
-// ---- TSelList ----
+// ---- TSelTree / TSelList ----
+
+TSelTree::TSelTree(QWidget* parent) : QTreeWidget(parent) {}
+
+QStringList TSelTree::mimeTypes() const {
+    return {QString::fromLatin1(kFormNodeMime)};
+}
+
+QMimeData* TSelTree::mimeData(const QList<QTreeWidgetItem*>& items) const {
+    if (items.isEmpty())
+        return nullptr;
+    const QTreeWidgetItem* it = items.first();
+    auto* m = new QMimeData;
+    m->setData(kFormNodeMime, QStringLiteral("%1 %2 %3")
+                                  .arg(it->data(0, kDataRole).toInt())
+                                  .arg(it->data(0, kSatzRole).toInt())
+                                  .arg(it->data(0, kNummerRole).toInt())
+                                  .toLatin1());
+    return m;
+}
 
 TSelList::TSelList(QWidget* parent) : QTreeWidget(parent) {
     setAcceptDrops(true);
@@ -67,27 +87,29 @@ TSelList::TSelList(QWidget* parent) : QTreeWidget(parent) {
 }
 
 void TSelList::dragEnterEvent(QDragEnterEvent* e) {
-    if (source && e->source() == source)
+    if (e->mimeData()->hasFormat(kFormNodeMime))
         e->acceptProposedAction();
     else
         e->ignore();
 }
 
 void TSelList::dragMoveEvent(QDragMoveEvent* e) {
-    if (source && e->source() == source)
+    if (e->mimeData()->hasFormat(kFormNodeMime))
         e->acceptProposedAction();
     else
         e->ignore();
 }
 
 void TSelList::dropEvent(QDropEvent* e) {
-    if (!source || e->source() != source) {
+    QStringList parts =
+        QString::fromLatin1(e->mimeData()->data(kFormNodeMime)).split(' ', Qt::SkipEmptyParts);
+    if (parts.size() != 3) {
         e->ignore();
         return;
     }
     e->acceptProposedAction();
     if (dropped)
-        dropped(source->currentItem());
+        dropped(parts[0].toInt(), parts[1].toInt(), parts[2].toInt());
 }
 
 // ---- TCbUserForm ----
@@ -219,7 +241,7 @@ TCbFormularAuswahl::TCbFormularAuswahl(Projekt& project, Prompter& prompter,
     label1->setObjectName(QStringLiteral("Label1"));
     auto* label2 = new QLabel(QStringLiteral("Ausgewählte Formulare"), this);
     label2->setObjectName(QStringLiteral("Label2"));
-    selTree_ = new QTreeWidget(this);
+    selTree_ = new TSelTree(this);
     selTree_->setObjectName(QStringLiteral("SelTree"));
     selTree_->setHeaderHidden(true);
     selTree_->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -231,8 +253,7 @@ TCbFormularAuswahl::TCbFormularAuswahl(Projekt& project, Prompter& prompter,
     selList_->setRootIsDecorated(false);
     selList_->setColumnCount(1);
     selList_->setColumnWidth(0, 320);
-    selList_->source = selTree_;
-    selList_->dropped = [this](QTreeWidgetItem* node) { AddNode(node); };
+    selList_->dropped = [this](int data, int satz, int nummer) { AddNodeData(data, satz, nummer); };
     workTree_ = new QTreeWidget(this);
     workTree_->setObjectName(QStringLiteral("WorkTree"));
     workTree_->hide();
@@ -344,9 +365,15 @@ void TCbFormularAuswahl::addListItem(const QString& text, int) {
 }
 
 void TCbFormularAuswahl::AddNode(QTreeWidgetItem* node) {
-    if (!node || working())
+    if (!node)
         return;
-    int data = node->data(0, kDataRole).toInt();
+    AddNodeData(node->data(0, kDataRole).toInt(), node->data(0, kSatzRole).toInt(),
+                node->data(0, kNummerRole).toInt());
+}
+
+void TCbFormularAuswahl::AddNodeData(int data, int satz, int nummer) {
+    if (working())
+        return;
     if (data == kUserFormNode) {
         TCbUserForm dlg(this);
         if (dlg.exec() != QDialog::Accepted)
@@ -360,9 +387,10 @@ void TCbFormularAuswahl::AddNode(QTreeWidgetItem* node) {
         new QTreeWidgetItem(workTree_->topLevelItem(2), QStringList(FromCp1252(kTitleUserForm)));
         return;
     }
-    if (data < 0 || !node->parent())
+    // Roots of the sets carry negative data.
+    if (data < 0 || satz < 0 || nummer <= 0)
         return;
-    AddForm(node->data(0, kSatzRole).toInt(), node->data(0, kNummerRole).toInt());
+    AddForm(satz, nummer);
 }
 
 bool TCbFormularAuswahl::AddForm(int satz, int nummer) {

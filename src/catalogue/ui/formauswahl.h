@@ -39,13 +39,26 @@ private:
     std::vector<Message> messages_;
 };
 
+// Drag format of a catalogue node: "<data> <set> <number>".
+inline constexpr const char* kFormNodeMime = "application/x-plavoro-formnode";
+
+// The catalogue tree; a dragged node carries its form.
+class TSelTree : public QTreeWidget {
+    Q_OBJECT
+public:
+    explicit TSelTree(QWidget* parent = nullptr);
+
+protected:
+    QStringList mimeTypes() const override;
+    QMimeData* mimeData(const QList<QTreeWidgetItem*>& items) const override;
+};
+
 // The list of the chosen forms; accepts forms dragged from the catalogue tree.
 class TSelList : public QTreeWidget {
     Q_OBJECT
 public:
     explicit TSelList(QWidget* parent = nullptr);
-    QTreeWidget* source = nullptr;
-    std::function<void(QTreeWidgetItem* node)> dropped;
+    std::function<void(int data, int satz, int nummer)> dropped;
 
 protected:
     void dragEnterEvent(QDragEnterEvent* e) override;
@@ -103,6 +116,8 @@ public:
     // The user's actions, callable by tests and scripts.
     // Adds the form of a catalogue node (or runs the user-form dialog).
     void AddNode(QTreeWidgetItem* node);
+    // The same for a node given by its data, set and number (drag and drop).
+    void AddNodeData(int data, int satz, int nummer);
     bool AddForm(int satz, int nummer);
     void RemoveSelected();
     void RunSearch();
@@ -128,7 +143,7 @@ private:
     const SettingsStore* store_;
     std::array<bool, kSelectionSets> offered_{};
     FormAuswahl auswahl_;
-    QTreeWidget* selTree_;
+    TSelTree* selTree_;
     TSelList* selList_;
     QTreeWidget* workTree_;
     QLineEdit* such_;

@@ -14,6 +14,7 @@
 
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -239,6 +240,35 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(dlg.result(), int(QDialog::Accepted), 10000);
         QCOMPARE(project->formCount(), 4);
         QCOMPARE(project->FindForm(3)->nummer, 2);
+    }
+
+    void dragFromTheTreeOntoTheList() {
+        QtPrompter pr;
+        TCbFormularAuswahl dlg(*project, pr, store.get());
+        dlg.show();
+        QTreeWidgetItem* node = Node(dlg.selTree(), "Bauantrag");
+        QModelIndex idx = dlg.selTree()->indexFromItem(node);
+        std::unique_ptr<QMimeData> mime(dlg.selTree()->model()->mimeData({idx}));
+        QVERIFY(mime && mime->hasFormat(kFormNodeMime));
+        QWidget* target = dlg.selList()->viewport();
+        QPoint at(10, 10);
+        QDragEnterEvent enter(at, Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &enter);
+        QVERIFY(enter.isAccepted());
+        QDropEvent drop(at, Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &drop);
+        QCOMPARE(Texts(dlg.selList()).last(), QStringLiteral(" Bauantrag"));
+        // A set's root dropped adds nothing; other data is not taken.
+        std::unique_ptr<QMimeData> root(dlg.selTree()->model()->mimeData(
+            {dlg.selTree()->indexFromItem(dlg.selTree()->topLevelItem(0))}));
+        QDropEvent rootDrop(at, Qt::CopyAction, root.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &rootDrop);
+        QMimeData text;
+        text.setText("1 0 1");
+        QDragEnterEvent foreign(at, Qt::CopyAction, &text, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(target, &foreign);
+        QVERIFY(!foreign.isAccepted());
+        QCOMPARE(dlg.selList()->topLevelItemCount(), 4);
     }
 
     void surveyFormsAskForAnIdentNumber() {
