@@ -7,8 +7,10 @@
 #include "shell/prompt.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sstream>
 #include <sys/stat.h>
 
@@ -262,11 +264,16 @@ bool RenameProjectFile(const std::string& path, const std::string& newName, Prom
         return false;
     }
     std::string target = DirName(path) + newName;
-    // Never replace another file by renaming onto it.
     if (target == path)
         return false;
-    struct stat st {};
-    if (::lstat(target.c_str(), &st) == 0 || std::rename(path.c_str(), target.c_str()) != 0) {
+    // Never replace another file by renaming onto it.
+    int rc = ::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE);
+    if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) {
+        // File systems without the no-replace switch: check first.
+        struct stat st {};
+        rc = ::lstat(target.c_str(), &st) == 0 ? -1 : std::rename(path.c_str(), target.c_str());
+    }
+    if (rc != 0) {
         prompter.Tell(kCaptionError, browsermsg::kRenameFailed, Icon::Error);
         return false;
     }
