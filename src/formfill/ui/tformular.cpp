@@ -337,8 +337,11 @@ void TFormular::UpdateCanvasSize() {
     int h = std::max(static_cast<int>(page.bottom()) + m_.pageImageOriginY(),
                      viewport()->height() + sm.vRange * sm.vUnit);
     canvas_->resize(w, h);
+    vUnit_ = sm.vUnit;
     horizontalScrollBar()->setSingleStep(sm.hUnit);
-    verticalScrollBar()->setSingleStep(sm.vUnit);
+    // The scroll bar's line and page steps act as one and ten wheel notches.
+    verticalScrollBar()->setSingleStep(3 * sm.vUnit);
+    verticalScrollBar()->setPageStep(30 * sm.vUnit);
 }
 
 bool TFormular::GoToPage(int page, bool focusLast) {
@@ -681,7 +684,7 @@ void TFormular::ScrollLines(int lines, bool pageAtEnds) {
         GoToPage(page_ + 1, false);
         return;
     }
-    v->setValue(v->value() + lines * v->singleStep());
+    v->setValue(v->value() + lines * vUnit_);
 }
 
 void TFormular::EnsureVisible(QWidget* w) {

@@ -189,6 +189,7 @@ private:
     std::optional<Picture> stamp_;
     int selected_ = -1;
     int focused_ = -1;
+    int vUnit_ = 1;
     int count_ = 0;
     std::array<TBEdit*, kMaxFieldsPerPage> editors_{};
     std::array<TWEdit*, kMaxFieldsPerPage> displays_{};
