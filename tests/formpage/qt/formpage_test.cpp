@@ -168,6 +168,28 @@ private slots:
         QCOMPARE(Editor(4)->toPlainText(), QStringLiteral(" "));
     }
 
+    void clickingAwayChecksToo() {
+        Open(0);
+        auto answer = BoxAnswerer::Always(QMessageBox::Ok);
+        Focus(1);
+        QTest::keyClicks(Editor(1), QStringLiteral("zwoelf"));
+        QTest::mouseClick(Display(2), Qt::LeftButton, {}, QPoint(3, 3));
+        QTRY_COMPARE(answer->seen().size(), 1);
+        QVERIFY(answer->seen()[0].text.contains(QStringLiteral("numerischer Wert erwartet")));
+        // The field gets the focus back with what was typed; nothing stored.
+        QTRY_COMPARE(form->focusWidget(), Editor(1));
+        QCOMPARE(Editor(1)->toPlainText(), QStringLiteral("zwoelf"));
+        QCOMPARE(fx->Value(0, 1, 2), std::string());
+        // A valid text is stored when the user clicks elsewhere.
+        QApplication::setActiveWindow(form.get());
+        QTRY_VERIFY(Editor(1)->hasFocus());
+        Editor(1)->selectAll();
+        QTest::keyClicks(Editor(1), QStringLiteral("12"));
+        QTest::mouseClick(Display(2), Qt::LeftButton, {}, QPoint(3, 3));
+        QCOMPARE(fx->Value(0, 1, 2), std::string("12"));
+        QCOMPARE(answer->seen().size(), 1);
+    }
+
     void dateFieldStopsAtElevenCharacters() {
         Open(0);
         Focus(3);

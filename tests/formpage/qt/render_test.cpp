@@ -202,6 +202,11 @@ private slots:
         // The sheet is white where neither image lines nor fields are.
         const PageMeasures& m = form->measures();
         QVERIFY(Near(page.pixelColor(m.originX + 5, m.pageImageOriginY() + 5), Qt::white));
+        const QString shots = qEnvironmentVariable("PLAVORO_FORMPAGE_SHOTS");
+        if (!shots.isEmpty()) {
+            QDir().mkpath(shots);
+            form->grab().save(shots + QStringLiteral("/fixture.png"));
+        }
     }
 
     // Every page of the demo form sets opens without a message, and every
