@@ -326,6 +326,20 @@ private slots:
         QCOMPARE(fx->Value(0, 1, 4), expected);
     }
 
+    void automaticDateWhenShown() {
+        fx->p->tagesDatum = true;
+        Open(1);
+        QTRY_COMPARE(Display(3)->text(), TodayText(11, '.', true, TodayDate()));
+        QCOMPARE(fx->Value(1, 1, 4), Display(3)->text());
+        QVERIFY(fx->p->IsModified());
+        Focus(3);
+        QVERIFY(Editor(3)->isReadOnly());
+        fx->p->tagesDatum = false;
+        Focus(2);
+        Focus(3);
+        QVERIFY(!Editor(3)->isReadOnly());
+    }
+
     void tabOrderMode() {
         Open(0);
         form->Command(kCmdTabOrder);
