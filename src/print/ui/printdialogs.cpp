@@ -27,6 +27,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace plavoro {
 
 namespace {
@@ -112,6 +114,27 @@ std::vector<std::string> PrinterListEntries() {
 
 // ---- page-print dialog ----
 
+PageEdit::PageEdit(QWidget* parent) : QSpinBox(parent) {
+    setRange(0, 999);
+}
+
+void PageEdit::setLimit(int limit) {
+    limit_ = std::max(1, limit);
+}
+
+void PageEdit::stepBy(int steps) {
+    setValue(std::clamp(value() + steps, 1, limit_));
+}
+
+QAbstractSpinBox::StepEnabled PageEdit::stepEnabled() const {
+    StepEnabled e = StepNone;
+    if (value() < limit_)
+        e |= StepUpEnabled;
+    if (value() > 1)
+        e |= StepDownEnabled;
+    return e;
+}
+
 TCbDruckSeite::TCbDruckSeite(PrintPageRequest& rq, QWidget* parent) : QDialog(parent), rq_(rq) {
     setObjectName("TCbDruckSeite");
     setWindowTitle(U("Drucken"));
@@ -124,11 +147,11 @@ TCbDruckSeite::TCbDruckSeite(PrintPageRequest& rq, QWidget* parent) : QDialog(pa
     drucker_->setObjectName("Drucker");
     grid->addWidget(drucker_, 1, 1, 1, 2);
     grid->addWidget(new QLabel(U("Seiten von:")), 2, 0);
-    seite_ = new QSpinBox;
+    seite_ = new PageEdit;
     seite_->setObjectName("seite");
     grid->addWidget(seite_, 2, 1);
     grid->addWidget(new QLabel(U("bis:")), 3, 0);
-    seiteanz_ = new QSpinBox;
+    seiteanz_ = new PageEdit;
     seiteanz_->setObjectName("seiteanz");
     grid->addWidget(seiteanz_, 3, 1);
     erlaeuterung_ = new QCheckBox(U("Erl\xE4uterungsseiten mit ausdrucken?"));
@@ -159,10 +182,6 @@ TCbDruckSeite::TCbDruckSeite(PrintPageRequest& rq, QWidget* parent) : QDialog(pa
     buttons->addWidget(propertie_);
     grid->addLayout(buttons, 7, 0, 1, 3);
 
-    for (QSpinBox* s : {seite_, seiteanz_}) {
-        s->setRange(1, 999);
-        s->setButtonSymbols(QAbstractSpinBox::UpDownArrows);
-    }
     FillPrinters(drucker_);
     Center(this);
     connect(erlaeuterung_, &QCheckBox::clicked, this, [this] { explanationClicked(); });
@@ -188,11 +207,12 @@ void TCbDruckSeite::activate() {
     activated_ = true;
     showSortPicture();
     const int pages = std::max(1, rq_.pageCount);
-    total_ =
-        TotalPageImages(rq_.formFolder, rq_.versionName, rq_.set, rq_.setName, rq_.number, pages);
-    seite_->setRange(1, total_);
+    // A form whose page images are missing still offers all its field pages.
+    total_ = std::max(pages, TotalPageImages(rq_.formFolder, rq_.versionName, rq_.set, rq_.setName,
+                                             rq_.number, pages));
+    seite_->setLimit(total_);
     seite_->setValue(1);
-    seiteanz_->setRange(1, pages);
+    seiteanz_->setLimit(pages);
     seiteanz_->setValue(pages);
     exemplare_->setValue(1);
     erlaeuterung_->setVisible(total_ != pages);
@@ -200,7 +220,7 @@ void TCbDruckSeite::activate() {
 
 void TCbDruckSeite::explanationClicked() {
     const int limit = erlaeuterung_->isChecked() ? total_ : std::max(1, rq_.pageCount);
-    seiteanz_->setMaximum(limit);
+    seiteanz_->setLimit(limit);
     seiteanz_->setValue(limit);
 }
 
@@ -217,17 +237,15 @@ void TCbDruckSeite::properties() {
 }
 
 void TCbDruckSeite::ok() {
-    // The spin boxes hold their values inside the limits already; the text
-    // typed last is what counts, so it is checked against the limits here.
-    const int from = seite_->text().toInt();
-    const int to = seiteanz_->text().toInt();
-    if (const char* msg = CheckPageRange(from, seite_->maximum(), to, seiteanz_->maximum())) {
+    const int from = seite_->value();
+    const int to = seiteanz_->value();
+    if (const char* msg = CheckPageRange(from, seite_->limit(), to, seiteanz_->limit())) {
         QtPrompter(nullptr).Tell(kCaptionRange, msg, Icon::Warning);
         return;
     }
     rq_.fromPage = from;
     rq_.toPage = to;
-    rq_.copies = exemplare_->text().toInt();
+    rq_.copies = exemplare_->value();
     rq_.explanation = erlaeuterung_->isChecked();
     rq_.collated = sort_->isChecked();
     if (drucker_->currentIndex() >= 0)

@@ -5,6 +5,7 @@
 #include "print/renderrules.h"
 
 #include <QDialog>
+#include <QSpinBox>
 
 #include <atomic>
 #include <string>
@@ -16,7 +17,6 @@ class QFrame;
 class QLabel;
 class QLineEdit;
 class QPushButton;
-class QSpinBox;
 
 namespace plavoro {
 
@@ -25,6 +25,23 @@ class SettingsStore;
 // The platform's printers as the lists offer them (names cut at " an ");
 // tests may replace the source.
 std::vector<std::string> PrinterListEntries();
+
+// A three-digit page edit: any number up to 999 may be typed, the up-down
+// buttons stay between 1 and the limit, which OK checks.
+class PageEdit : public QSpinBox {
+    Q_OBJECT
+public:
+    explicit PageEdit(QWidget* parent = nullptr);
+    void setLimit(int limit);
+    int limit() const { return limit_; }
+    void stepBy(int steps) override;
+
+protected:
+    StepEnabled stepEnabled() const override;
+
+private:
+    int limit_ = 1;
+};
 
 // Page-print dialog (one form).
 struct PrintPageRequest {
@@ -60,8 +77,8 @@ private:
     PrintPageRequest& rq_;
     int total_ = 1;
     QComboBox* drucker_;
-    QSpinBox* seite_;
-    QSpinBox* seiteanz_;
+    PageEdit* seite_;
+    PageEdit* seiteanz_;
     QCheckBox* erlaeuterung_;
     QSpinBox* exemplare_;
     QCheckBox* sort_;

@@ -1,0 +1,452 @@
+// Widget tests of the print dialogs, PrintProject with a recording printer
+// and the print preview.
+#include "common/qtutil.h"
+#include "printing/fixture.h"
+
+#include "platform/cp1252.h"
+#include "print/margins.h"
+#include "print/printjob.h"
+#include "print/ui/prevwindow.h"
+#include "print/ui/printdialogs.h"
+#include "print/ui/printproject.h"
+#include "shell/appstate.h"
+#include "shell/settings.h"
+#include "shell/ui/mainform.h"
+
+#include <QCheckBox>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
+#include <QThread>
+#include <QToolButton>
+
+#include <chrono>
+#include <thread>
+
+using namespace plavoro;
+using plavoro::test::BoxAnswerer;
+
+namespace {
+
+// Runs `f` once the next modal dialog of type T is shown.
+template <class T> void WhenModal(std::function<void(T*)> f) {
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, f] {
+        if (auto* d = qobject_cast<T*>(QApplication::activeModalWidget()); d && d->isVisible()) {
+            timer->stop();
+            timer->deleteLater();
+            f(d);
+        }
+    });
+    timer->start();
+}
+
+// A form set whose form 2 has three field pages and page images 1 to 5.
+struct ImageFixture {
+    test::TempDir dir;
+    std::string folder = test::WritePrintFormSet(dir);
+    ImageFixture() {
+        for (int page = 1; page <= 5; ++page)
+            dir.write("FORMULAR/9.80/F020" + std::to_string(page) + "HES.ORV", "x");
+    }
+    PrintPageRequest Request(int pageCount) const {
+        PrintPageRequest rq;
+        rq.printerName = "Laser";
+        rq.set = 0;
+        rq.number = 2;
+        rq.pageCount = pageCount;
+        rq.setName = "HES";
+        rq.formFolder = dir.path() + "/FORMULAR/";
+        rq.versionName = "9.80";
+        rq.displayName = "Baubeschreibung";
+        return rq;
+    }
+};
+
+// PrintProject's printer: records sheets; `onPage` runs on the print thread
+// before each sheet.
+struct FakePrinter {
+    test::DeviceLog log;
+    DeviceCaps caps = test::A4Caps(100);
+    std::function<void(int sheet)> onPage;
+    std::atomic<int> sheets{0};
+
+    class Device : public test::RecordingDevice {
+    public:
+        Device(FakePrinter& fp, const Projekt& p) : RecordingDevice(p, fp.log, fp.caps), fp_(fp) {}
+        bool StartPage() override {
+            if (fp_.onPage)
+                fp_.onPage(fp_.sheets.load());
+            ++fp_.sheets;
+            return RecordingDevice::StartPage();
+        }
+
+    private:
+        FakePrinter& fp_;
+    };
+
+    void Install(const Projekt*& current) {
+        PrinterDeviceFactory() = [this, &current](const std::string&, const DeviceMode&,
+                                                  int&) -> std::unique_ptr<PrintDevice> {
+            return std::make_unique<Device>(*this, *current);
+        };
+    }
+};
+
+void Prepare(std::vector<int> forms) {
+    PreparedPrint& pp = PreparedSelection();
+    pp.selection.fill(-1);
+    pp.count = static_cast<int>(forms.size());
+    for (size_t i = 0; i < forms.size(); ++i)
+        pp.selection[i] = forms[i];
+}
+
+void WaitIdle() {
+    QTRY_VERIFY_WITH_TIMEOUT(!ThePrintJob().busy.load(), 20000);
+}
+
+} // namespace
+
+class PrintDialogsTest : public QObject {
+    Q_OBJECT
+private slots:
+    void init() {
+        CurrentPrinter().printerName = "Laser";
+        SetCurrentMargins(App(), Margins{0, 0, 0, 0});
+    }
+
+    void explanationPagesRaiseTheLimit() {
+        ImageFixture fx;
+        PrintPageRequest rq = fx.Request(3);
+        TCbDruckSeite d(rq);
+        d.show();
+        auto* from = d.findChild<PageEdit*>("seite");
+        auto* to = d.findChild<PageEdit*>("seiteanz");
+        auto* box = d.findChild<QCheckBox*>("erlaeuterung");
+        QVERIFY(from && to && box);
+        QCOMPARE(d.totalPages(), 5);
+        QCOMPARE(from->value(), 1);
+        QCOMPARE(to->value(), 3);
+        QCOMPARE(to->limit(), 3);
+        QCOMPARE(from->limit(), 5);
+        QVERIFY(box->isVisible());
+        box->click();
+        QCOMPARE(to->limit(), 5);
+        QCOMPARE(to->value(), 5);
+        to->stepBy(1); // the up-down stays at the limit
+        QCOMPARE(to->value(), 5);
+        box->click();
+        QCOMPARE(to->value(), 3);
+        from->setValue(1);
+        from->stepBy(-1);
+        QCOMPARE(from->value(), 1);
+
+        // All page images are field pages: no box.
+        PrintPageRequest all = fx.Request(5);
+        TCbDruckSeite d2(all);
+        d2.show();
+        QVERIFY(!d2.findChild<QCheckBox*>("erlaeuterung")->isVisible());
+        QCOMPARE(d2.findChild<QSpinBox*>("exemplare")->maximum(), 999);
+        QCOMPARE(d2.findChild<QSpinBox*>("exemplare")->minimum(), 0);
+        QVERIFY(d2.findChild<QCheckBox*>("sort")->isChecked());
+    }
+
+    void rangeMessagesKeepTheDialogOpen() {
+        ImageFixture fx;
+        struct Case {
+            int from, to;
+            const char* msg;
+        } cases[] = {{6, 3, kMsgFromTooLarge},
+                     {1, 4, kMsgToTooLarge},
+                     {3, 2, kMsgFromAboveTo},
+                     {2, 3, nullptr}};
+        for (const Case& c : cases) {
+            PrintPageRequest rq = fx.Request(3);
+            TCbDruckSeite d(rq);
+            d.show();
+            d.findChild<PageEdit*>("seite")->setValue(c.from);
+            d.findChild<PageEdit*>("seiteanz")->setValue(c.to);
+            d.findChild<QSpinBox*>("exemplare")->setValue(2);
+            auto answer = BoxAnswerer::Always(QMessageBox::Ok);
+            QTimer::singleShot(0, [&] { d.findChild<QPushButton*>("OK")->click(); });
+            if (c.msg) {
+                QTRY_COMPARE(answer->seen().size(), 1);
+                QCOMPARE(answer->seen()[0].caption, QStringLiteral("ACHTUNG"));
+                QCOMPARE(answer->seen()[0].text, FromCp1252(c.msg));
+                QVERIFY(d.isVisible());
+                QCOMPARE(d.result(), 0);
+            } else {
+                QTRY_VERIFY(!d.isVisible());
+                QCOMPARE(d.result(), int(QDialog::Accepted));
+                QCOMPARE(rq.fromPage, 2);
+                QCOMPARE(rq.toPage, 3);
+                QCOMPARE(rq.copies, 2);
+                QVERIFY(rq.collated);
+                QVERIFY(answer->seen().isEmpty());
+            }
+        }
+    }
+
+    void marginsDialogStepsDrawsAndWrites() {
+        test::TempDir home;
+        SettingsStore store(home.path() + "/", "PC", "U");
+        Margins m{0.03, 0.7, 0.9, 0.9};
+        TCbRand d("Laser", m);
+        d.show();
+        auto* links = d.findChild<QLineEdit*>("links");
+        QCOMPARE(links->text(), QStringLiteral("0.03"));
+        QCOMPARE(d.findChild<QLineEdit*>("rechts")->text(), QStringLiteral("0.70"));
+        d.findChild<QToolButton*>("linksDown")->click();
+        QCOMPARE(links->text(), QStringLiteral("0.00"));
+        d.findChild<QToolButton*>("obenUp")->click();
+        QCOMPARE(d.findChild<QLineEdit*>("oben")->text(), QStringLiteral("0.95"));
+        QTest::keyClick(links, Qt::Key_Up);
+        QCOMPARE(links->text(), QStringLiteral("0.05"));
+        links->setText(QStringLiteral("2.1"));
+        auto* blatt = d.findChild<QFrame*>("blatt");
+        auto* bereich = d.findChild<QFrame*>("bereich");
+        PixRect want = SchematicArea(blatt->width(), blatt->height(), Margins{2.1, 0.7, 0.95, 0.9});
+        QCOMPARE(bereich->geometry(), QRect(want.x, want.y, want.w, want.h));
+        QCOMPARE(bereich->x(), blatt->width() / 10);
+        links->setText(QStringLiteral("abc")); // reads as 0
+        QCOMPARE(bereich->x(), 0);
+
+        // The bridge: OK writes and makes current; "A&bbruch" changes nothing.
+        WhenModal<TCbRand>([](TCbRand* r) {
+            r->findChild<QLineEdit*>("unten")->setText("1.25");
+            r->findChild<QPushButton*>("BitBtnOk")->click();
+        });
+        Margins cur{1.6, 0.7, 0.9, 0.9};
+        QVERIFY(MarginsDialog(nullptr, "Laser", cur, store));
+        QCOMPARE(store.Get(Key::RAND_UNTEN), std::string("1.250000"));
+        QCOMPARE(store.Get(Key::RAND_LINKS), std::string("1.600000"));
+        QCOMPARE(App().randUnten, 1.25);
+        WhenModal<TCbRand>([](TCbRand* r) {
+            r->findChild<QLineEdit*>("unten")->setText("3");
+            r->findChild<QPushButton*>("BitBtnAbbruch")->click();
+        });
+        QVERIFY(!MarginsDialog(nullptr, "Laser", cur, store));
+        QCOMPARE(store.Get(Key::RAND_UNTEN), std::string("1.250000"));
+    }
+
+    void startUpMarginQuestion() {
+        for (Answer a : {Answer::No, Answer::Yes}) {
+            test::TempDir home;
+            AppState app;
+            app.programFolder = home.path() + "/";
+            SettingsStore store(app.programFolder, "PC", "U");
+            store.Set(Key::RAND_LINKS, "5.5");
+            FixedPrompter p(a);
+            TCbMainForm w(app, store, p);
+            w.show();
+            QTRY_VERIFY(w.firstActivationDone());
+            QTRY_COMPARE(p.asked.size(), size_t(1));
+            QCOMPARE(p.asked[0].caption, std::string("F E H L E R !"));
+            QCOMPARE(app.randLinks, a == Answer::No ? 5.5 : 1.6);
+            QCOMPARE(store.Get(Key::RAND_LINKS), std::string(a == Answer::No ? "5.5" : "1.600000"));
+        }
+    }
+
+    void abortButton() {
+        std::atomic<int> state{0};
+        TCbAbort d("Druck", "Laser", state);
+        d.show();
+        d.showProgress(2, 3, 1, 4, "Bauantrag");
+        QCOMPARE(d.findChild<QLabel*>("Seite")->text(), QStringLiteral("2"));
+        QCOMPARE(d.findChild<QLabel*>("FormAnz")->text(), QStringLiteral("4"));
+        QCOMPARE(d.findChild<QLabel*>("Label2")->text(),
+                 QStringLiteral("Gedruckt wird Projekt: ... Druck"));
+        d.findChild<QPushButton*>("abbruch")->click();
+        QCOMPARE(state.load(), kAbortRequested);
+        QVERIFY(!d.isVisible());
+        QVERIFY(!d.findChild<QPushButton*>("abbruch")->isEnabled());
+        QCOMPARE(d.findChild<QLabel*>("Label2")->text(),
+                 QStringLiteral("Drucken wird beendet ..."));
+        QCOMPARE(d.findChild<QLabel*>("FormName")->text(), QStringLiteral("bitte warten ..."));
+        QVERIFY(d.findChild<QLabel*>("Seite")->text().isEmpty());
+        d.showProgress(3, 3, 1, 4, "Bauantrag"); // nothing after the abort
+        QVERIFY(d.findChild<QLabel*>("Seite")->text().isEmpty());
+    }
+
+    void printProjectRunsBehindTheProgressDialog() {
+        test::TempDir dir;
+        auto p = test::MakePrintProject(test::WritePrintFormSet(dir));
+        const Projekt* current = p.get();
+        FakePrinter fp;
+        fp.Install(current);
+        test::TempDir home;
+        SettingsStore store(home.path() + "/", "PC", "U");
+        FixedPrompter prompter(Answer::No);
+        Prepare({0, 1, 2});
+        bool secondResult = true;
+        bool sawDialog = false;
+        fp.onPage = [&](int sheet) {
+            if (sheet == 0)
+                QMetaObject::invokeMethod(
+                    qApp,
+                    [&] {
+                        sawDialog = qobject_cast<TCbAbort*>(QApplication::activeModalWidget());
+                        Prepare({0});
+                        secondResult = PrintProject(nullptr, p.get(), store, prompter);
+                    },
+                    Qt::BlockingQueuedConnection);
+        };
+        QVERIFY(PrintProject(nullptr, p.get(), store, prompter));
+        WaitIdle();
+        QVERIFY(sawDialog);
+        QVERIFY(!secondResult); // a second print while one runs does nothing
+        QCOMPARE(fp.sheets.load(), 6);
+        QCOMPARE(fp.log.document, std::string("Druck"));
+        QVERIFY(fp.log.ended);
+        QVERIFY(prompter.asked.empty());
+        QVERIFY(!QApplication::activeModalWidget());
+    }
+
+    void abortAfterTheFirstForm() {
+        test::TempDir dir;
+        auto p = test::MakePrintProject(test::WritePrintFormSet(dir));
+        const Projekt* current = p.get();
+        FakePrinter fp;
+        fp.Install(current);
+        test::TempDir home;
+        SettingsStore store(home.path() + "/", "PC", "U");
+        FixedPrompter prompter(Answer::No);
+        Prepare({0, 1, 2});
+        fp.onPage = [&](int sheet) {
+            if (sheet == 0) {
+                QMetaObject::invokeMethod(
+                    qApp,
+                    [] {
+                        if (auto* d = qobject_cast<TCbAbort*>(QApplication::activeModalWidget()))
+                            d->findChild<QPushButton*>("abbruch")->click();
+                    },
+                    Qt::BlockingQueuedConnection);
+            }
+        };
+        QVERIFY(PrintProject(nullptr, p.get(), store, prompter));
+        QVERIFY(ThePrintJob().abortState.load() == kAbortRequested);
+        WaitIdle();
+        QCOMPARE(fp.sheets.load(), 2); // both pages of the first form, nothing after
+        QVERIFY(fp.log.aborted);
+        QVERIFY(!fp.log.ended);
+    }
+
+    void marginCorrectionDuringARun() {
+        test::TempDir dir;
+        auto p = test::MakePrintProject(test::WritePrintFormSet(dir));
+        p->ClearModified();
+        const Projekt* current = p.get();
+        FakePrinter fp;
+        fp.caps = test::A4Caps(100, 20); // 5 mm unprintable border
+        fp.Install(current);
+        test::TempDir home;
+        SettingsStore store(home.path() + "/", "PC", "U");
+        FixedPrompter prompter(Answer::Yes);
+        Prepare({0, 1});
+        QVERIFY(PrintProject(nullptr, p.get(), store, prompter));
+        WaitIdle();
+        QCOMPARE(prompter.asked.size(), size_t(1)); // corrected once, later pages fit
+        QCOMPARE(fp.sheets.load(), 5);
+        const double border = 20 * 2.54 / 100;
+        QCOMPARE(App().randLinks, border + 0.01);
+        QCOMPARE(App().randOben, border + 0.01);
+        QCOMPARE(App().randRechts, border);
+        QCOMPARE(App().randUnten, (1169 - 20 - 1129) * 2.54 / 100);
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%f", border + 0.01);
+        QCOMPARE(store.Get(Key::RAND_LINKS), std::string(buf));
+        QVERIFY(p->IsModified());
+    }
+
+    void singleFormAsksThePagePrintDialog() {
+        test::TempDir dir;
+        auto p = test::MakePrintProject(test::WritePrintFormSet(dir));
+        const Projekt* current = p.get();
+        FakePrinter fp;
+        fp.Install(current);
+        test::TempDir home;
+        SettingsStore store(home.path() + "/", "PC", "U");
+        FixedPrompter prompter(Answer::No);
+        // Cancel: nothing printed, not busy.
+        Prepare({1});
+        WhenModal<TCbDruckSeite>([](TCbDruckSeite* d) { d->reject(); });
+        QVERIFY(!PrintProject(nullptr, p.get(), store, prompter));
+        QVERIFY(!ThePrintJob().busy.load());
+        QCOMPARE(fp.sheets.load(), 0);
+        // From 2 to 3, two copies, not collated.
+        Prepare({1});
+        WhenModal<TCbDruckSeite>([](TCbDruckSeite* d) {
+            d->findChild<PageEdit*>("seite")->setValue(2);
+            d->findChild<QSpinBox*>("exemplare")->setValue(2);
+            d->findChild<QCheckBox*>("sort")->setChecked(false);
+            d->findChild<QPushButton*>("OK")->click();
+        });
+        QVERIFY(PrintProject(nullptr, p.get(), store, prompter));
+        WaitIdle();
+        // Pages 2 and 3, two copies each (the order itself is checked on the run).
+        QCOMPARE(fp.sheets.load(), 4);
+        QCOMPARE(fp.log.document, std::string("Baubeschreibung"));
+    }
+
+    void previewButtonsAndSheet() {
+        test::TempDir dir;
+        auto p = test::MakePrintProject(test::WritePrintFormSet(dir));
+        test::TempDir home;
+        SettingsStore store(home.path() + "/", "PC", "U");
+        FixedPrompter prompter(Answer::No);
+        SetCurrentMargins(App(), Margins{2.1, 0, 0, 0});
+        // Form 3 (position 2): one landscape page.
+        {
+            TPrevWindow w(*p, 2, 1, store, prompter);
+            w.resize(1000, 800);
+            w.show();
+            QVERIFY(!w.toolBar()->nextButton->isVisible());
+            QVERIFY(!w.toolBar()->prevButton->isVisible());
+            QVERIFY(w.landscape());
+            QCOMPARE(w.geometryOfSheet().sheet.h, static_cast<int>(0.85 * w.height()));
+            QCOMPARE(w.geometryOfSheet().sheet.w,
+                     static_cast<int>(static_cast<int>(0.85 * w.height()) * 1.4142));
+            QCOMPARE(w.toolBar()->width(), 30);
+        }
+        // Form 2 (position 1): three portrait pages, opened on page 2.
+        TPrevWindow w(*p, 1, 2, store, prompter);
+        bool closed = false;
+        w.onClose = [&] { closed = true; };
+        w.resize(1000, 800);
+        w.show();
+        QVERIFY(!w.landscape());
+        QVERIFY(w.toolBar()->nextButton->isVisible());
+        QVERIFY(w.toolBar()->prevButton->isVisible());
+        QVERIFY(w.windowTitle().endsWith(QStringLiteral(" - Seite 2")));
+        QVERIFY(
+            w.windowTitle().startsWith(QStringLiteral("Orv-Plavoro - Druck - Baubeschreibung")));
+        const PreviewGeometry& g = w.geometryOfSheet();
+        QCOMPARE(w.pageView()->geometry().x(), g.sheet.x + g.sheet.w / 10);
+        QCOMPARE(w.pageView()->geometry().width(), g.view.w);
+        QCOMPARE(g.sheet.h, static_cast<int>(0.95 * w.height()));
+        w.toolBar()->nextButton->click();
+        QCOMPARE(w.page(), 3);
+        QVERIFY(!w.toolBar()->nextButton->isVisible());
+        QVERIFY(w.toolBar()->prevButton->isVisible());
+        w.command(TPrevWindow::kNextPage); // beyond the last page: stays
+        QCOMPARE(w.page(), 3);
+        w.toolBar()->prevButton->click();
+        w.toolBar()->prevButton->click();
+        QCOMPARE(w.page(), 1);
+        QVERIFY(!w.toolBar()->prevButton->isVisible());
+        QVERIFY(w.windowTitle().endsWith(QStringLiteral(" - Seite 1")));
+        // The page view paints without failing.
+        QImage shot(w.pageView()->size(), QImage::Format_RGB32);
+        w.pageView()->render(&shot);
+        w.toolBar()->closeButton->click();
+        QVERIFY(closed);
+        QVERIFY(!w.isVisible());
+    }
+};
+
+QTEST_MAIN(PrintDialogsTest)
+#include "printdialogs_test.moc"
