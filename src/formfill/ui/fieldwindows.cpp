@@ -19,6 +19,8 @@
 #include <QTextBlock>
 #include <QWheelEvent>
 
+#include <algorithm>
+
 namespace plavoro {
 
 namespace {
@@ -166,8 +168,29 @@ void TWEdit::mousePressEvent(QMouseEvent* e) {
     }
     if (owner_->designMode()) {
         owner_->SelectControl(info_.control);
-        dragStart_ = e->position().toPoint();
+        dragStart_ = e->globalPosition().toPoint();
+        dragGeometry_ = geometry();
         dragging_ = true;
+        // Grab handles of 4 x 4 pixels at the corners and the middles of the edges.
+        const QPoint p = e->position().toPoint();
+        const int w = width(), h = height();
+        auto near = [](int v, int at) { return v >= at && v < at + 4; };
+        int edges = 0;
+        if (near(p.x(), 0))
+            edges |= 1;
+        else if (near(p.x(), w - 4))
+            edges |= 2;
+        else if (!near(p.x(), w / 2 - 2))
+            edges = -1;
+        if (edges >= 0) {
+            if (near(p.y(), 0))
+                edges |= 4;
+            else if (near(p.y(), h - 4))
+                edges |= 8;
+            else if (!near(p.y(), h / 2 - 2) || edges == 0)
+                edges = -1;
+        }
+        handle_ = edges > 0 ? edges : -1;
         return;
     }
     owner_->FocusControl(info_.control, Qt::MouseFocusReason);
@@ -176,16 +199,31 @@ void TWEdit::mousePressEvent(QMouseEvent* e) {
 void TWEdit::mouseMoveEvent(QMouseEvent* e) {
     if (!dragging_ || !owner_->designMode())
         return;
-    QPoint to = mapToParent(e->position().toPoint() - dragStart_);
-    move(to);
+    const QPoint d = e->globalPosition().toPoint() - dragStart_;
+    if (handle_ < 0) {
+        move(dragGeometry_.topLeft() + d);
+        return;
+    }
+    // Resizing keeps the window at least 12 x 12 pixels.
+    QRect g = dragGeometry_;
+    if (handle_ & 1)
+        g.setLeft(std::min(g.left() + d.x(), g.right() - 11));
+    if (handle_ & 2)
+        g.setRight(std::max(g.right() + d.x(), g.left() + 11));
+    if (handle_ & 4)
+        g.setTop(std::min(g.top() + d.y(), g.bottom() - 11));
+    if (handle_ & 8)
+        g.setBottom(std::max(g.bottom() + d.y(), g.top() + 11));
+    setGeometry(g);
 }
 
 void TWEdit::mouseReleaseEvent(QMouseEvent*) {
     if (!dragging_)
         return;
     dragging_ = false;
-    if (owner_->designMode() && pos() != info_.origin)
-        owner_->MoveField(info_.control, pos());
+    if (owner_->designMode() && geometry() != dragGeometry_)
+        owner_->PlaceField(info_.control, geometry());
+    handle_ = -1;
 }
 
 // ---------------------------------------------------------------- TBEdit

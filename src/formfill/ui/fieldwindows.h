@@ -74,7 +74,11 @@ private:
     FieldInfo info_;
     std::string text_;
     QPoint dragStart_;
+    QRect dragGeometry_;
     bool dragging_ = false;
+    // The grab handle being dragged: -1 none (the window moves), else bits
+    // 1 left, 2 right, 4 top, 8 bottom.
+    int handle_ = -1;
 };
 
 class TBEdit : public QPlainTextEdit {

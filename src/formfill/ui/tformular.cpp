@@ -216,12 +216,15 @@ void TFormular::DestroyControls() {
     // the windows go when control returns to the event loop.
     for (int i = 0; i < count_; ++i) {
         auto k = static_cast<size_t>(i);
+        // Names go at once, so the controls of the new page are the ones found.
         if (editors_[k]) {
+            editors_[k]->setObjectName(QString());
             editors_[k]->Detach();
             editors_[k]->hide();
             editors_[k]->deleteLater();
         }
         if (displays_[k]) {
+            displays_[k]->setObjectName(QString());
             displays_[k]->hide();
             displays_[k]->deleteLater();
         }
@@ -591,6 +594,25 @@ void TFormular::MoveField(int i, QPoint topLeft) {
         w->moved = true;
     }
     w->move(topLeft);
+    p_.MarkModified();
+}
+
+void TFormular::PlaceField(int i, const QRect& r) {
+    TWEdit* w = display(i);
+    if (!w)
+        return;
+    if (!w->info().binding.isUser()) {
+        MoveField(i, r.topLeft());
+        return;
+    }
+    FeldArray* rec = ValueRecord(p_, w->info().binding);
+    if (!rec)
+        return;
+    rec->x = static_cast<int16_t>(PixelToLayoutX(r.left(), m_, ls_, landscape_));
+    rec->y = static_cast<int16_t>(PixelToLayoutY(r.top(), m_, ls_, landscape_));
+    rec->breite = static_cast<int16_t>(PixelToLayoutX(r.right() + 1, m_, ls_, landscape_));
+    rec->hoehe = static_cast<int16_t>(PixelToLayoutY(r.bottom(), m_, ls_, landscape_));
+    w->setGeometry(r);
     p_.MarkModified();
 }
 

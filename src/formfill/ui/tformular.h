@@ -107,6 +107,10 @@ public:
     void ToggleStammLink(int i);
     void PutBackToOrigin(int i);
     void MoveField(int i, QPoint topLeft);
+    // Stores a field's new place after a move or resize in design mode
+    // (fields of the form keep their defined size; added fields store their
+    // edges).
+    void PlaceField(int i, const QRect& r);
     // Adds a field of the user's over `r` (page window pixels): a stamp
     // field or a text field. False (after the message) when the page is full.
     bool InsertUserField(const QRect& r, bool stamp);

@@ -404,6 +404,42 @@ private slots:
         QVERIFY(fx->p->FindForm(2)->Page(1)->extra.empty());
     }
 
+    void moveAndResizeInDesignMode() {
+        Open(0);
+        QVERIFY(form->InsertUserField(QRect(500, 150, 120, 40), false));
+        form->SetDesignMode(true);
+        TWEdit* w = Display(9);
+        const QRect before = w->geometry();
+        const FeldArray& rec = fx->p->FindForm(0)->Page(1)->extra.at(0);
+        const int right = rec.breite, bottom = rec.hoehe;
+        // The bottom-right grab handle resizes.
+        QPoint handle(w->width() - 2, w->height() - 2);
+        QTest::mousePress(w, Qt::LeftButton, {}, handle);
+        QTest::mouseMove(w, handle + QPoint(30, 20));
+        QTest::mouseRelease(w, Qt::LeftButton, {}, handle + QPoint(30, 20));
+        QCOMPARE(w->geometry(), before.adjusted(0, 0, 30, 20));
+        QVERIFY(rec.breite > right + 60 && rec.hoehe > bottom + 40);
+        // The left handle cannot make it narrower than 12 pixels.
+        handle = QPoint(1, w->height() / 2);
+        QTest::mousePress(w, Qt::LeftButton, {}, handle);
+        QTest::mouseMove(w, handle + QPoint(500, 0));
+        QTest::mouseRelease(w, Qt::LeftButton, {}, handle + QPoint(500, 0));
+        QCOMPARE(w->width(), 12);
+        // The inside moves a field of the form, which remembers its place.
+        TWEdit* d = Display(1);
+        const QPoint at = d->pos();
+        QTest::mousePress(d, Qt::LeftButton, {}, QPoint(d->width() / 3, 6));
+        QTest::mouseMove(d, QPoint(d->width() / 3 + 40, 16));
+        QTest::mouseRelease(d, Qt::LeftButton, {}, QPoint(d->width() / 3 + 40, 16));
+        QCOMPARE(d->pos(), at + QPoint(40, 10));
+        const FeldArray& moved = fx->p->FindForm(0)->Page(1)->felder.at(1);
+        QVERIFY(moved.verschoben);
+        QCOMPARE(MovedToPixel(moved.x, form->measures()), at.x() + 40);
+        Editor(1)->RunCommand(kCmdOrgPosition);
+        QCOMPARE(d->pos(), at);
+        QVERIFY(!moved.verschoben);
+    }
+
     void fieldFormatDialog() {
         fx->p->SetFieldValue(0, 1, 1, "1234,5");
         Open(0);
