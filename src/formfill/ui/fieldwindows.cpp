@@ -315,6 +315,11 @@ void TBEdit::keyPressEvent(QKeyEvent* e) {
         owner_->Close();
         return;
     }
+    if (key == Qt::Key_F1) {
+        const bool formula = display_ && display_->hasFormula();
+        owner_->OpenHelp(App().helpFile, (formula ? 8010 : 8000) + info_.kind);
+        return;
+    }
     if (key == Qt::Key_F9) {
         owner_->Command(983);
         return;

@@ -7,6 +7,7 @@
 #include "formfill/validation.h"
 #include "formula/evaluator.h"
 #include "platform/cp1252.h"
+#include "platform/fsutil.h"
 #include "project/projekt.h"
 #include "shell/appstate.h"
 #include "shell/prompt.h"
@@ -817,6 +818,9 @@ void TFormular::Command(int id) {
         SavePage();
         emit printRequested();
         break;
+    case kCmdLawHelp:
+        OpenHelp(LawHelp(), 0);
+        break;
     case kCmdAllOrgPositions:
         for (int i = 0; i < count_; ++i)
             if (displays_[static_cast<size_t>(i)]->moved &&
@@ -868,28 +872,36 @@ void TFormular::PageClicked(QPoint pos) {
     std::optional<int> ctx = LawLinks().LinkAt(pf_.nummer, page_, pos.x(), pos.y(), m_.W);
     if (!ctx)
         return;
-    std::string help = LawHelpFile(App().programFolder, p_.land);
-    QString doc;
-    if (!help.empty()) {
-        QFileInfo fi(QString::fromStdString(help));
-        for (const char* ext : {".html", ".pdf"}) {
-            QString c = fi.path() + QLatin1Char('/') + fi.completeBaseName() + QLatin1String(ext);
-            if (QFileInfo::exists(c)) {
-                doc = c;
+    OpenHelp(LawHelp(), *ctx);
+}
+
+std::string TFormular::LawHelp() const {
+    std::string f = LawHelpFile(App().programFolder, p_.land);
+    return f.empty() ? App().programFolder + "HILFE/" + p_.land + ".HLP" : f;
+}
+
+void TFormular::OpenHelp(const std::string& hlpFile, int topic) {
+    // A help file ships as HTML or PDF beside the name it had; a topic is the
+    // HTML page's anchor.
+    std::string found;
+    if (hlpFile.size() > 4) {
+        std::string base = hlpFile.substr(0, hlpFile.size() - 4);
+        for (const char* ext : {".html", ".htm", ".pdf"}) {
+            found = FindNoCase(DirName(base), BaseName(base) + ext);
+            if (!found.empty())
                 break;
-            }
         }
     }
-    if (doc.isEmpty()) {
+    if (found.empty()) {
         if (prompter_)
-            prompter_->Tell(kCaptionError,
-                            "Die Hilfedatei zu den Gesetzestexten wurde nicht gefunden.",
-                            Icon::Warning);
+            prompter_->Tell(kCaptionAttention,
+                            "Die Hilfedatei " + hlpFile + " ist nicht vorhanden.", Icon::Warning);
         return;
     }
-    QUrl url = QUrl::fromLocalFile(doc);
-    if (doc.endsWith(QLatin1String(".html")))
-        url.setFragment(QString::number(*ctx));
+    QUrl url = QUrl::fromLocalFile(QString::fromStdString(found));
+    if (topic > 0 &&
+        !QString::fromStdString(found).endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
+        url.setFragment(QString::number(topic));
     QDesktopServices::openUrl(url);
 }
 

@@ -137,6 +137,8 @@ public:
 
     // ---- modes ----
     void Command(int id);
+    // Opens the document of a help file ("….HLP") at a topic (0: contents).
+    void OpenHelp(const std::string& hlpFile, int topic);
     void SetDesignMode(bool on) { designMode_ = on; }
     bool designMode() const { return designMode_; }
     bool tabOrderMode() const { return tabOrderMode_; }
@@ -170,6 +172,8 @@ private:
     bool Focusable(int i) const;
     void LeaveTabOrderMode();
     void PageClicked(QPoint pos);
+    // The state's law-text help file (its expected name when missing).
+    std::string LawHelp() const;
 
     Projekt& p_;
     int form_;

@@ -440,6 +440,18 @@ private slots:
         QVERIFY(!moved.verschoben);
     }
 
+    void helpWithoutDocumentTellsSo() {
+        App().helpFile = fx->dir.path() + "/HILFE/PLAVORO.HLP";
+        Open(0);
+        auto answer = BoxAnswerer::Always(QMessageBox::Ok);
+        Focus(1);
+        QTest::keyClick(Editor(1), Qt::Key_F1);
+        QCOMPARE(answer->seen().size(), 1);
+        QCOMPARE(answer->seen()[0].text,
+                 QStringLiteral("Die Hilfedatei %1/HILFE/PLAVORO.HLP ist nicht vorhanden.")
+                     .arg(QString::fromStdString(fx->dir.path())));
+    }
+
     void fieldFormatDialog() {
         fx->p->SetFieldValue(0, 1, 1, "1234,5");
         Open(0);
