@@ -649,11 +649,15 @@ void TFormular::DeleteUserField(int i) {
 }
 
 QFont TFormular::FieldFont(const FeldArray* rec) const {
-    const AppState& app = App();
     if (!rec || rec->standardSchrift) {
-        QFont f(QString::fromStdString(app.fontName));
-        f.setPixelSize(std::max(1, std::abs(app.fontHeight) * m_.W / 800));
-        return f;
+        // Every paint of every field asks for it: made once per window.
+        if (!defaultFont_) {
+            const AppState& app = App();
+            QFont f(QString::fromStdString(app.fontName));
+            f.setPixelSize(std::max(1, std::abs(app.fontHeight) * m_.W / 800));
+            defaultFont_ = f;
+        }
+        return *defaultFont_;
     }
     const LogFont& lf = rec->aussehen.schrift;
     QFont f(FromCp1252(lf.FaceName()));

@@ -195,6 +195,7 @@ private:
     bool formulaEditorOpen_ = false;
     bool stampLoaded_ = false;
     std::optional<Picture> stamp_;
+    mutable std::optional<QFont> defaultFont_;
     int selected_ = -1;
     int focused_ = -1;
     int vUnit_ = 1;
