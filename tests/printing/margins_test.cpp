@@ -8,7 +8,12 @@
 #include "shell/appstate.h"
 #include "shell/settings.h"
 
+#include "common/fuzz.h"
+
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
 
 namespace plavoro::test {
 namespace {
@@ -209,6 +214,23 @@ TEST(PrintSelection, ProjectPrintPutsHouseFileLast) {
     EXPECT_EQ(taken, (std::vector<int>{2, 0}));
     EXPECT_EQ(p->druckAuswahl[1], 0);
     EXPECT_EQ(p->druckAuswahl[2], -1);
+}
+
+} // namespace
+} // namespace plavoro::test
+
+namespace plavoro::test {
+namespace {
+
+// Margin edits take any text; whatever is typed reads as a finite number and
+// the stepped value never goes below 0.
+TEST(Margins, FuzzedEditTexts) {
+    RunFuzz({"1.60", "0,75", " 2.5 ", "1e3", "-0.03", "abc"}, 3000, [](const std::string& in) {
+        const double v = ParseMargin(in);
+        ASSERT_TRUE(std::isfinite(v)) << in;
+        ASSERT_GE(StepMargin(std::max(0.0, v), false), 0.0);
+        (void)FormatMargin(v);
+    });
 }
 
 } // namespace
