@@ -2,6 +2,7 @@
 
 #include "catalogue/catalogue.h"
 #include "catalogue/feldpos.h"
+#include "catalogue/lawlinks.h"
 #include "catalogue/states.h"
 #include "platform/cp1252.h"
 #include "platform/fsutil.h"
@@ -224,6 +225,7 @@ bool ProjectSession::NewProject(const NewProjectArgs& a) {
     if (!SaveQuestion(opsmsg::kOldChanged))
         return false;
     project_ = std::move(p);
+    LawLinks().LoadForState(store_.Get(Key::PFAD_DATENBANK), project_->land);
     project_->CountPages();
     project_->MarkModified();
     project_->projektDatumText = project_->erstellt.substr(0, 10);
@@ -256,6 +258,8 @@ bool ProjectSession::OpenProject(std::string path) {
     if (!LoadProjekt(*p, path, opt))
         return false;
     project_ = std::move(p);
+    // The law-text links follow the state of the open project.
+    LawLinks().LoadForState(store_.Get(Key::PFAD_DATENBANK), project_->land);
     return true;
 }
 

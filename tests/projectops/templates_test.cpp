@@ -1,5 +1,6 @@
 // The standard templates of the demo installation, used the way a user does:
 // a new project with "Standard" takes the office's data from the template.
+#include "catalogue/lawlinks.h"
 #include "catalogue/states.h"
 #include "common/testutil.h"
 #include "platform/fsutil.h"
@@ -79,4 +80,18 @@ TEST_F(DemoTemplates, LivingAreaTemplateCarriesFormulas) {
     ASSERT_TRUE(LoadProjekt(*p, App().templateFolder + "ALL.PJT", opt));
     EXPECT_EQ(p->FieldValue(0, 1, 7), ":=F1[4]*F1[5]*F1[6]-F1[7]");
     EXPECT_EQ(p->FieldValue(0, 1, 146).substr(0, 16), ":=F1[8]+F1[14]+F");
+}
+
+TEST_F(DemoTemplates, OpeningAProjectLoadsItsStatesLawLinks) {
+    store.Set(Key::PFAD_DATENBANK, App().programFolder);
+    ProjectSession session(App(), store, prompter);
+    NewProjectArgs a;
+    a.name = "Gesetz";
+    a.stateCode = "BAY";
+    ASSERT_TRUE(session.NewProject(a));
+    EXPECT_FALSE(LawLinks().links().empty()) << "the demo installation has links for Bayern";
+    a.name = "OhneLinks";
+    a.stateCode = "HAM";
+    ASSERT_TRUE(session.NewProject(a));
+    EXPECT_TRUE(LawLinks().links().empty());
 }

@@ -21,6 +21,7 @@
 #include "shell/ui/splash.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDateTime>
 #include <QDesktopServices>
@@ -136,10 +137,9 @@ QAction* TCbMainForm::addCommand(QMenu* menu, const QString& name, const QString
                                  const QString& hint, const QKeySequence& key, bool needsProject) {
     auto* a = new QAction(caption, this);
     a->setObjectName(name);
-    if (!hint.isEmpty()) {
+    // Hints go to the tool tip only: a status-bar tip would cover the six panels.
+    if (!hint.isEmpty())
         a->setToolTip(hint);
-        a->setStatusTip(hint);
-    }
     if (!key.isEmpty())
         a->setShortcut(key);
     if (menu)
@@ -529,8 +529,20 @@ void TCbMainForm::ApplyViewMode(bool tree) {
     UpdateEnabledStates();
 }
 
+// Images of the project tree by index: 0 form without flag, 1 form, 2 page,
+// 3 project, 4 group.
+static QIcon TreeImage(int index) {
+    static const QStyle::StandardPixmap kPix[] = {
+        QStyle::SP_FileIcon, QStyle::SP_FileDialogDetailedView, QStyle::SP_FileDialogContentsView,
+        QStyle::SP_DriveHDIcon, QStyle::SP_DirIcon};
+    if (index < 0 || index > 4)
+        return QIcon();
+    return QApplication::style()->standardIcon(kPix[index]);
+}
+
 static QTreeWidgetItem* MakeItem(const TreeNode& n) {
     auto* it = new QTreeWidgetItem(QStringList{FromCp1252(n.caption)});
+    it->setIcon(0, TreeImage(n.image));
     it->setData(0, Qt::UserRole, n.data);
     it->setData(0, Qt::UserRole + 1, n.image);
     for (const auto& c : n.children)
@@ -585,6 +597,7 @@ void TCbMainForm::Refresh() {
                 cols << FromCp1252(c);
             auto* it = new QTreeWidgetItem(cols);
             it->setData(0, Qt::UserRole, r.data);
+            it->setIcon(0, TreeImage(r.image));
             prjList_->addTopLevelItem(it);
         }
         if (selectedRow >= 0 && selectedRow < prjList_->topLevelItemCount())
