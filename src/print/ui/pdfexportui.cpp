@@ -22,6 +22,8 @@ namespace {
 
 QPointer<TcbPdfWait> gWait;
 bool gRunning = false;
+// The running export, so the program can let it finish before it ends.
+QPointer<QThread> gThread;
 
 QString U(const char* cp1252) {
     return FromCp1252(cp1252);
@@ -150,8 +152,15 @@ bool StartPdfExport(const Projekt& p, PdfExportStart start, QWidget* parent) {
         if (start.done)
             start.done(ok, r.targetFile);
     });
+    gThread = thread;
     thread->start();
     return true;
+}
+
+void WaitForPdfExport() {
+    // The worker reads process-wide state; it must not outlive the program's run.
+    if (gThread)
+        gThread->wait();
 }
 
 } // namespace plavoro

@@ -60,6 +60,8 @@ struct PdfExportStart {
 bool StartPdfExport(const Projekt& p, PdfExportStart start, QWidget* parent);
 // Stops the wait window's timer and hides it.
 void HidePdfWait();
+// Blocks until a running export has ended (called when the program ends).
+void WaitForPdfExport();
 // Whether an export is running.
 bool PdfExportRunning();
 

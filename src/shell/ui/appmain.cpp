@@ -1,5 +1,7 @@
 #include "shell/ui/appmain.h"
 
+#include "print/ui/pdfexportui.h"
+
 #include "catalogue/ui/formauswahl.h"
 #include "formview/ui/tcbvclformular.h"
 #include "platform/fsutil.h"
@@ -91,6 +93,7 @@ int RunPlavoro(const QStringList& args, void (*onWindow)(TCbMainForm*)) {
         if (onWindow)
             onWindow(&window);
         rc = QApplication::exec();
+        WaitForPdfExport();
         SetAppTitle(keptTitle);
         prompter.setParent(nullptr);
     }
