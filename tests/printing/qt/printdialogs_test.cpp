@@ -412,6 +412,17 @@ private slots:
                      static_cast<int>(static_cast<int>(0.85 * w.height()) * 1.4142));
             QCOMPARE(w.toolBar()->width(), 30);
         }
+        // Form 1 (position 0): two pages.
+        {
+            TPrevWindow w(*p, 0, 1, store, prompter);
+            w.show();
+            QVERIFY(w.toolBar()->nextButton->isVisible());
+            QVERIFY(!w.toolBar()->prevButton->isVisible());
+            w.toolBar()->nextButton->click();
+            QCOMPARE(w.page(), 2);
+            QVERIFY(!w.toolBar()->nextButton->isVisible());
+            QVERIFY(w.toolBar()->prevButton->isVisible());
+        }
         // Form 2 (position 1): three portrait pages, opened on page 2.
         TPrevWindow w(*p, 1, 2, store, prompter);
         bool closed = false;
