@@ -353,18 +353,18 @@ FormSpec IndexScanBytes(std::string_view bytes, std::string_view stateCode, int 
         char k = ColChar(l.text, 20);
         row[static_cast<size_t>(index - 1)] = k == ' ' || k == '\0' ? '0' : k;
     }
-    FormSpec spec;
+    FormSpec formSpec;
     rows.resize(static_cast<size_t>(lastPage));
-    spec.pages.resize(rows.size());
+    formSpec.pages.resize(rows.size());
     for (size_t p = 0; p < rows.size(); ++p) {
-        PageSpec& ps = spec.pages[p];
+        PageSpec& ps = formSpec.pages[p];
         for (char c : rows[p]) {
             bool mark = false;
-            ps.kinds.push_back(IndexScanKind(c == ' ' ? '0' : c, mark, spec.hasIdent));
+            ps.kinds.push_back(IndexScanKind(c == ' ' ? '0' : c, mark, formSpec.hasIdent));
             ps.marks.push_back(mark ? 1 : 0);
         }
     }
-    return spec;
+    return formSpec;
 }
 
 std::optional<FormSpec> IndexScan(const std::string& formSetFolder, std::string_view stateCode,

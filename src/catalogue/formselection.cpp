@@ -245,16 +245,16 @@ bool FormAuswahl::Apply(
     FormSpecSource wrapped = [&](int satz, int nummer) -> std::optional<FormSpec> {
         const AuswahlEintrag* e = calls < adds.size() ? adds[calls] : nullptr;
         ++calls;
-        std::optional<FormSpec> spec;
+        std::optional<FormSpec> formSpec;
         if (satz == kSetUser && nummer == 0) {
-            spec = FormSpec{};
-            spec->pages.resize(static_cast<size_t>(e && e->seiten > 0 ? e->seiten : 1));
+            formSpec = FormSpec{};
+            formSpec->pages.resize(static_cast<size_t>(e && e->seiten > 0 ? e->seiten : 1));
         } else if (source) {
-            spec = source(satz, nummer);
+            formSpec = source(satz, nummer);
         }
-        if (spec && e)
+        if (formSpec && e)
             accepted.push_back(e);
-        return spec;
+        return formSpec;
     };
     if (!p.SyncForms(wrapped))
         ok = false;

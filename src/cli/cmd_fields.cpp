@@ -49,24 +49,24 @@ int RunFields(Context& ctx) {
     std::string code = Bytes(*state);
     ErrorPrompter pr;
     if (scan) {
-        auto spec = IndexScan(folder, code, s, n, &pr);
-        if (!spec)
+        auto formSpec = IndexScan(folder, code, s, n, &pr);
+        if (!formSpec)
             throw CliError(Utf8FromCp1252(
                 OneLine(pr.messages.empty() ? "index scan failed" : pr.messages[0])));
         QJsonArray pages;
-        for (size_t p = 0; p < spec->pages.size(); ++p) {
+        for (size_t p = 0; p < formSpec->pages.size(); ++p) {
             QJsonArray kinds, marks;
-            for (size_t i = 0; i < spec->pages[p].kinds.size(); ++i) {
-                kinds.append(spec->pages[p].kinds[i]);
-                marks.append(spec->pages[p].marks[i]);
+            for (size_t i = 0; i < formSpec->pages[p].kinds.size(); ++i) {
+                kinds.append(formSpec->pages[p].kinds[i]);
+                marks.append(formSpec->pages[p].marks[i]);
             }
             pages.append(QJsonObject{{"page", static_cast<int>(p + 1)},
-                                     {"records", static_cast<int>(spec->pages[p].kinds.size())},
+                                     {"records", static_cast<int>(formSpec->pages[p].kinds.size())},
                                      {"kinds", kinds},
                                      {"marks", marks}});
         }
         PrintJson(
-            QJsonObject{{"set", s}, {"form", n}, {"hasIdent", spec->hasIdent}, {"pages", pages}});
+            QJsonObject{{"set", s}, {"form", n}, {"hasIdent", formSpec->hasIdent}, {"pages", pages}});
         return 0;
     }
     PositionFormular pf;

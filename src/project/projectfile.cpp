@@ -916,20 +916,20 @@ bool Loader::CreateForms() {
     for (size_t i = 0; i < p_.formTabelle.size(); ++i) {
         const FormEintrag& e = p_.formTabelle[i];
         int want = entryPages_[i];
-        FormSpec spec;
+        FormSpec formSpec;
         bool scanned = e.satz != kSetWithdrawn && IndexScanApplies(e.satz, p_.land, e.nummer);
         if (scanned) {
             auto s = source(e.satz, e.nummer);
             if (!s)
                 return Fail(kNewForms);
-            spec = std::move(*s);
+            formSpec = std::move(*s);
         } else {
-            spec.pages.resize(static_cast<size_t>(want));
+            formSpec.pages.resize(static_cast<size_t>(want));
             if (e.satz == kSetWithdrawn)
-                for (auto& pg : spec.pages)
+                for (auto& pg : formSpec.pages)
                     pg.kinds.assign(2, kArtText), pg.marks.assign(2, 0);
         }
-        auto f = Projekt::BuildForm(e.satz, e.nummer, spec, p_.SatzName(e.satz), App().fontHeight);
+        auto f = Projekt::BuildForm(e.satz, e.nummer, formSpec, p_.SatzName(e.satz), App().fontHeight);
         f->position = static_cast<int16_t>(i);
         // Pages the user added beyond the defined ones come back empty.
         while (f->pageCount() < want && f->AddPage()) {

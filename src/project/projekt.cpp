@@ -133,18 +133,18 @@ std::string Projekt::SatzName(int satz) const {
     return land;
 }
 
-std::unique_ptr<FormListe> Projekt::BuildForm(int satz, int nummer, const FormSpec& spec,
+std::unique_ptr<FormListe> Projekt::BuildForm(int satz, int nummer, const FormSpec& formSpec,
                                               const std::string& satzName, int fontHeight) {
     auto f = std::make_unique<FormListe>();
     f->satz = static_cast<int16_t>(satz);
     f->nummer = static_cast<int16_t>(nummer);
     f->satzName = satzName;
-    f->definedPages = static_cast<int16_t>(spec.pages.size());
-    f->seiten.resize(spec.pages.size());
+    f->definedPages = static_cast<int16_t>(formSpec.pages.size());
+    f->seiten.resize(formSpec.pages.size());
     FeldArray proto;
     proto.aussehen.schrift = DefaultFieldFont(fontHeight);
-    for (size_t p = 0; p < spec.pages.size(); ++p) {
-        const PageSpec& ps = spec.pages[p];
+    for (size_t p = 0; p < formSpec.pages.size(); ++p) {
+        const PageSpec& ps = formSpec.pages[p];
         size_t n = std::min<size_t>(ps.kinds.size(), kMaxFieldsPerPage);
         auto& felder = f->seiten[p].felder;
         felder.assign(n, proto);
@@ -182,12 +182,12 @@ bool Projekt::SyncForms(const FormSpecSource& source) {
             allAdded = false;
             break;
         }
-        std::optional<FormSpec> spec = source ? source(e.satz, e.nummer) : std::nullopt;
-        if (!spec) {
+        std::optional<FormSpec> formSpec = source ? source(e.satz, e.nummer) : std::nullopt;
+        if (!formSpec) {
             allAdded = false;
             continue;
         }
-        auto f = BuildForm(e.satz, e.nummer, *spec, SatzName(e.satz), App().fontHeight);
+        auto f = BuildForm(e.satz, e.nummer, *formSpec, SatzName(e.satz), App().fontHeight);
         f->daten.erstellt = NowText();
         f->daten.ersteller = App().user.substr(0, 19);
         e.pending = 0;

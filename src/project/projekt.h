@@ -332,8 +332,8 @@ public:
     // Refreshes every page's stored page value from its field count.
     void CountPages();
 
-    // Creates a FormListe with pages and empty value records from a spec.
-    static std::unique_ptr<FormListe> BuildForm(int satz, int nummer, const FormSpec& spec,
+    // Creates a FormListe with pages and empty value records from a form layout.
+    static std::unique_ptr<FormListe> BuildForm(int satz, int nummer, const FormSpec& formSpec,
                                                 const std::string& satzName, int fontHeight);
 
     std::string SatzName(int satz) const;

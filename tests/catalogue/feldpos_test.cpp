@@ -158,9 +158,9 @@ TEST(FeldPos, StateSections) {
         ASSERT_EQ(pf.count(), 3) << state;
         int kind = std::string(state) == "BAY" ? kArtNumber : kArtCheckbox;
         EXPECT_EQ(pf[1].art, kind);
-        FormSpec spec = IndexScanBytes(file, state, 1);
-        ASSERT_EQ(spec.pages.size(), 1u);
-        EXPECT_EQ(spec.pages[0].kinds, (std::vector<uint8_t>{0, static_cast<uint8_t>(kind), 0}));
+        FormSpec formSpec = IndexScanBytes(file, state, 1);
+        ASSERT_EQ(formSpec.pages.size(), 1u);
+        EXPECT_EQ(formSpec.pages[0].kinds, (std::vector<uint8_t>{0, static_cast<uint8_t>(kind), 0}));
     }
 }
 
@@ -200,9 +200,9 @@ TEST(FeldPos, ReadsFileWithoutRegardToCase) {
     PositionFormular pf;
     ASSERT_TRUE(ReadLayout(pf, d.path(), "BAY", 1, 2, 0, {}, nullptr));
     EXPECT_EQ(pf.count(), 1);
-    auto spec = IndexScan(d.path(), "BAY", 1, 2, nullptr);
-    ASSERT_TRUE(spec);
-    EXPECT_EQ(spec->pages.size(), 1u);
+    auto formSpec = IndexScan(d.path(), "BAY", 1, 2, nullptr);
+    ASSERT_TRUE(formSpec);
+    EXPECT_EQ(formSpec->pages.size(), 1u);
 }
 
 TEST(IndexScan, GapsKindsAndMarks) {
@@ -398,10 +398,10 @@ TEST(Authoring, ExportOfProjectFields) {
     ASSERT_EQ(pr.asked.size(), 1u);
     EXPECT_EQ(pr.asked[0].text, "Ung\xFCltiger Projektname");
     p.name = "F00007";
-    FormSpec spec;
-    spec.pages.resize(1);
-    spec.pages[0].kinds = {0, 3};
-    p.AppendForm(Projekt::BuildForm(0, 7, spec, "BAY", -13));
+    FormSpec formSpec;
+    formSpec.pages.resize(1);
+    formSpec.pages[0].kinds = {0, 3};
+    p.AppendForm(Projekt::BuildForm(0, 7, formSpec, "BAY", -13));
     p.RebuildTable();
     ASSERT_TRUE(ExportPositionFile(
         p, dir.path(),

@@ -1,7 +1,7 @@
 #pragma once
-// A small mutation fuzzer for readers of outside files: it starts from seed
+// A small mutation fuzzer for readers of outside files: it starts from given
 // inputs and feeds a bounded number of mutated copies (bit flips, byte
-// changes, insertions, deletions, truncations, splices of two seeds) to a
+// changes, insertions, deletions, truncations, splices of two inputs) to a
 // function. The sequence is fixed by `rngSeed`, so a failure repeats.
 #include <cstdint>
 #include <functional>

@@ -13,14 +13,14 @@ namespace {
 // A project with two forms; each has one page with three value records.
 std::unique_ptr<Projekt> TwoForms() {
     auto p = std::make_unique<Projekt>();
-    FormSpec spec;
-    spec.pages.resize(2);
-    spec.pages[0].kinds = {0, 1, 0};
-    spec.pages[0].marks = {0, 0, 0};
-    spec.pages[1].kinds = {0};
-    spec.pages[1].marks = {0};
+    FormSpec formSpec;
+    formSpec.pages.resize(2);
+    formSpec.pages[0].kinds = {0, 1, 0};
+    formSpec.pages[0].marks = {0, 0, 0};
+    formSpec.pages[1].kinds = {0};
+    formSpec.pages[1].marks = {0};
     for (int i = 0; i < 2; ++i) {
-        auto f = Projekt::BuildForm(0, i + 1, spec, "BAY", -13);
+        auto f = Projekt::BuildForm(0, i + 1, formSpec, "BAY", -13);
         f->position = static_cast<int16_t>(i);
         p->AppendForm(std::move(f));
     }

@@ -150,8 +150,8 @@ TEST_F(DemoSets, EveryFormReadsBackWithFieldsAndPageImages) {
                         << "field " << d.nummer << " of page " << d.seite << " shows outside";
                 }
                 // The index scan agrees on the pages.
-                FormSpec spec = IndexScanBytes(posBytes, state, number);
-                EXPECT_EQ(static_cast<int>(spec.pages.size()), pf.seiten);
+                FormSpec formSpec = IndexScanBytes(posBytes, state, number);
+                EXPECT_EQ(static_cast<int>(formSpec.pages.size()), pf.seiten);
 
                 // Every page has its image, and explanation pages may follow.
                 int pages = pf.seiten;
@@ -230,9 +230,9 @@ TEST_F(DemoSets, StateSetsHoldTheFormsOfABuildingApplication) {
         ASSERT_TRUE(mf);
         EXPECT_NE(mf->bytes.find(StateName(state)), std::string::npos);
         // Survey forms carry an ident field.
-        FormSpec spec = IndexScanBytes(*ReadFileBytes(FindPosFile(Current(), 0, state)), state,
+        FormSpec formSpec = IndexScanBytes(*ReadFileBytes(FindPosFile(Current(), 0, state)), state,
                                        byTitle["Erhebungsvordr. f\xFCr Baugenehmigung"]);
-        EXPECT_TRUE(spec.hasIdent);
+        EXPECT_TRUE(formSpec.hasIdent);
     }
 }
 

@@ -17,9 +17,9 @@ std::unique_ptr<Projekt> MakeProject(const std::vector<std::pair<int, int>>& for
     p->AddPendingForm(0, 99);
     for (auto [s, n] : forms)
         p->AddPendingForm(s, n);
-    FormSpec spec;
-    spec.pages.resize(static_cast<size_t>(pages));
-    EXPECT_TRUE(p->SyncForms([&](int, int) { return spec; }));
+    FormSpec formSpec;
+    formSpec.pages.resize(static_cast<size_t>(pages));
+    EXPECT_TRUE(p->SyncForms([&](int, int) { return formSpec; }));
     return p;
 }
 
