@@ -38,7 +38,9 @@ constexpr StateEntry kStates[] = {
 static_assert(std::size(kStates) <= kStateTableCapacity);
 } // namespace
 
-std::span<const StateEntry> StateTable() { return kStates; }
+std::span<const StateEntry> StateTable() {
+    return kStates;
+}
 
 int StateIndex(std::string_view code) {
     for (int i = 0; i < 16; ++i)
@@ -47,7 +49,9 @@ int StateIndex(std::string_view code) {
     return 0;
 }
 
-bool IsStateCode(std::string_view code) { return StateIndex(code) != 0; }
+bool IsStateCode(std::string_view code) {
+    return StateIndex(code) != 0;
+}
 
 std::string StateName(std::string_view code) {
     for (const auto& s : kStates)

@@ -51,8 +51,8 @@ const std::vector<Command>& Commands();
 // Output helpers.
 void PrintJson(const QJsonObject& o);
 void PrintJson(const QJsonValue& v);
-QString Text(const std::string& cp1252);      // CP1252 bytes -> JSON text
-std::string Bytes(const std::string& utf8);   // command-line UTF-8 -> CP1252 bytes
+QString Text(const std::string& cp1252);    // CP1252 bytes -> JSON text
+std::string Bytes(const std::string& utf8); // command-line UTF-8 -> CP1252 bytes
 int ToInt(const std::string& s, const char* what);
 
 } // namespace plavoro::cli

@@ -65,8 +65,8 @@ int RunFields(Context& ctx) {
                                      {"kinds", kinds},
                                      {"marks", marks}});
         }
-        PrintJson(
-            QJsonObject{{"set", s}, {"form", n}, {"hasIdent", formSpec->hasIdent}, {"pages", pages}});
+        PrintJson(QJsonObject{
+            {"set", s}, {"form", n}, {"hasIdent", formSpec->hasIdent}, {"pages", pages}});
         return 0;
     }
     PositionFormular pf;

@@ -12,7 +12,8 @@ int RunSettings(Context& ctx) {
     auto pos = ctx.args.positional();
     if (pos.size() < 3)
         throw CliError("usage: settings get|set SECTION KEY [VALUE] [--computer]");
-    SettingsStore store(ctx.home, ComputerName(), UserName(), DeploymentValue(ctx.home, "UPDATEHOST"));
+    SettingsStore store(ctx.home, ComputerName(), UserName(),
+                        DeploymentValue(ctx.home, "UPDATEHOST"));
     std::string section = Bytes(pos[1]), key = Bytes(pos[2]);
     if (pos[0] == "get") {
         if (pos.size() != 3)
@@ -29,7 +30,8 @@ int RunSettings(Context& ctx) {
             throw CliError("settings set takes SECTION KEY VALUE");
         if (!store.WriteSetting(section, key, Bytes(pos[3]), !computer))
             throw CliError("cannot write " + store.file());
-        PrintJson(QJsonObject{{"section", Text(section)}, {"key", Text(key)}, {"value", Text(Bytes(pos[3]))}});
+        PrintJson(QJsonObject{
+            {"section", Text(section)}, {"key", Text(key)}, {"value", Text(Bytes(pos[3]))}});
         return 0;
     }
     throw CliError("settings: unknown action " + pos[0]);

@@ -99,7 +99,8 @@ std::string FindNoCase(std::string_view dir, std::string_view name) {
     bool any = false;
     while (pos <= rest.size()) {
         size_t next = rest.find('/', pos);
-        std::string comp = rest.substr(pos, next == std::string::npos ? std::string::npos : next - pos);
+        std::string comp =
+            rest.substr(pos, next == std::string::npos ? std::string::npos : next - pos);
         if (!comp.empty()) {
             cur = FindOneNoCase(cur, comp);
             if (cur.empty())
@@ -169,7 +170,8 @@ bool WriteFileAtomic(std::string_view path, std::string_view bytes, std::string*
     std::string target(path);
     std::string dir = DirName(target);
     static thread_local std::mt19937_64 rng{std::random_device{}()};
-    std::string tmp = target + ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(rng() % 1000000);
+    std::string tmp =
+        target + ".tmp" + std::to_string(::getpid()) + "_" + std::to_string(rng() % 1000000);
     auto fail = [&](const char* what) {
         if (error)
             *error = std::string(what) + ": " + std::strerror(errno);

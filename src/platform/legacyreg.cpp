@@ -27,12 +27,15 @@ std::string DecodeFile(std::string_view bytes) {
     return std::string(bytes);
 }
 
-std::string Lower(std::string_view s) { return Cp1252Lower(s); }
+std::string Lower(std::string_view s) {
+    return Cp1252Lower(s);
+}
 
 std::string NormaliseHive(std::string_view key) {
     std::string k(key);
     auto replacePrefix = [&](std::string_view shortName, std::string_view longName) {
-        if (k.size() >= shortName.size() && Cp1252EqualNoCase(k.substr(0, shortName.size()), shortName) &&
+        if (k.size() >= shortName.size() &&
+            Cp1252EqualNoCase(k.substr(0, shortName.size()), shortName) &&
             (k.size() == shortName.size() || k[shortName.size()] == '\\'))
             k = std::string(longName) + k.substr(shortName.size());
     };
@@ -96,7 +99,8 @@ LegacyRegistry LegacyRegistry::Parse(std::string_view raw) {
         l.remove_prefix(b);
         if (l.front() == '[') {
             size_t e = l.rfind(']');
-            key = e == std::string_view::npos ? std::string() : Lower(NormaliseHive(l.substr(1, e - 1)));
+            key = e == std::string_view::npos ? std::string()
+                                              : Lower(NormaliseHive(l.substr(1, e - 1)));
             if (!key.empty() && key.front() == '-')
                 key.clear(); // a deletion entry
             continue;

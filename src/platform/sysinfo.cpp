@@ -37,7 +37,7 @@ std::string UserName() {
 
 OsVersion GetOsVersion() {
     OsVersion v;
-    utsname u {};
+    utsname u{};
     if (::uname(&u) != 0)
         return v;
     v.text = std::string(u.sysname) + " " + u.release;

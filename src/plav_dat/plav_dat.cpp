@@ -29,7 +29,8 @@ bool EqualNoCase(const std::string& a, const std::string& b) {
     if (a.size() != b.size())
         return false;
     for (size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i])))
             return false;
     return true;
 }
@@ -52,7 +53,8 @@ struct Located {
     long end = 0;
 };
 
-Located Locate(const std::vector<std::string>& lines, const std::string& section, const std::string& key) {
+Located Locate(const std::vector<std::string>& lines, const std::string& section,
+               const std::string& key) {
     Located r;
     r.end = static_cast<long>(lines.size());
     for (size_t i = 0; i < lines.size(); ++i) {
@@ -63,7 +65,9 @@ Located Locate(const std::vector<std::string>& lines, const std::string& section
                 break;
             }
             size_t close = t.find(']');
-            if (EqualNoCase(Trim(t.substr(1, close == std::string::npos ? std::string::npos : close - 1)), section))
+            if (EqualNoCase(
+                    Trim(t.substr(1, close == std::string::npos ? std::string::npos : close - 1)),
+                    section))
                 r.section = static_cast<long>(i);
             continue;
         }
@@ -78,7 +82,9 @@ Located Locate(const std::vector<std::string>& lines, const std::string& section
 
 } // namespace
 
-const char* GetLinkDatumKurz() { return PLAV_DAT_LEVEL; }
+const char* GetLinkDatumKurz() {
+    return PLAV_DAT_LEVEL;
+}
 
 char* GetLinkDatum(char* dest, const char* folder) {
     const std::string level = std::string("PlavUpd") + GetLinkDatumKurz();

@@ -929,7 +929,8 @@ bool Loader::CreateForms() {
                 for (auto& pg : formSpec.pages)
                     pg.kinds.assign(2, kArtText), pg.marks.assign(2, 0);
         }
-        auto f = Projekt::BuildForm(e.satz, e.nummer, formSpec, p_.SatzName(e.satz), App().fontHeight);
+        auto f =
+            Projekt::BuildForm(e.satz, e.nummer, formSpec, p_.SatzName(e.satz), App().fontHeight);
         f->position = static_cast<int16_t>(i);
         // Pages the user added beyond the defined ones come back empty.
         while (f->pageCount() < want && f->AddPage()) {

@@ -92,7 +92,8 @@ void PublishEnvironment(const AppState& app);
 int CleanFormSetFolder(const std::string& formSetFolder);
 // One-time internet defaults; `ask` poses the question and returns Yes.
 // Returns true when the question was asked and answered Yes.
-bool WriteInternetDefaults(const SettingsStore& store, const std::function<bool(const std::string&)>& ask);
+bool WriteInternetDefaults(const SettingsStore& store,
+                           const std::function<bool(const std::string&)>& ask);
 void EnableStatesOnFirstRun(const SettingsStore& store);
 void LoadGlobalSettings(AppState& app, const SettingsStore& store);
 void ComputeGraphicPageSize(AppState& app);
@@ -103,7 +104,8 @@ bool MarginsOutOfRange(const AppState& app);
 void ResetMargins(AppState& app, const SettingsStore& store);
 
 // Caption of the main window and the application title.
-std::string MainCaption(std::string_view projectName, std::string_view fileVersion, bool projectOpen);
+std::string MainCaption(std::string_view projectName, std::string_view fileVersion,
+                        bool projectOpen);
 
 // The program registered for a file extension (".pdf"), from the desktop's MIME
 // database; empty when none.

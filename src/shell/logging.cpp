@@ -11,8 +11,12 @@ namespace {
 TLogging* g_log = nullptr;
 }
 
-TLogging* ProcessLog() { return g_log; }
-void SetProcessLog(TLogging* log) { g_log = log; }
+TLogging* ProcessLog() {
+    return g_log;
+}
+void SetProcessLog(TLogging* log) {
+    g_log = log;
+}
 
 TLogging::TLogging(std::string_view programFolder, std::string_view name) {
     std::string dir = JoinPath(programFolder, "log");
@@ -57,7 +61,7 @@ void TLogging::Write(std::string_view sourcePath, int line, std::string_view mes
     if (!file_)
         return;
     std::time_t now = std::time(nullptr);
-    std::tm t {};
+    std::tm t{};
     localtime_r(&now, &t);
     std::string l = FormatLine(t, sourcePath, line, message);
     std::fwrite(l.data(), 1, l.size(), file_);

@@ -43,8 +43,8 @@ void SetProcessLog(TLogging* log);
 } // namespace plavoro
 
 // Writes a line to the program's log with the caller's source position.
-#define PLAVORO_LOG(msg)                                                                  \
-    do {                                                                                  \
-        if (::plavoro::TLogging* plavoro_log_ = ::plavoro::ProcessLog())                  \
-            plavoro_log_->Write(__FILE__, __LINE__, (msg));                               \
+#define PLAVORO_LOG(msg)                                                                           \
+    do {                                                                                           \
+        if (::plavoro::TLogging* plavoro_log_ = ::plavoro::ProcessLog())                           \
+            plavoro_log_->Write(__FILE__, __LINE__, (msg));                                        \
     } while (0)

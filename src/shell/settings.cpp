@@ -15,7 +15,7 @@ namespace plavoro {
 namespace {
 
 constexpr SettingDef kTable[] = {
-#define PLAVORO_KEY_DEF(id, sec, key, scope, rule, def, mig) \
+#define PLAVORO_KEY_DEF(id, sec, key, scope, rule, def, mig)                                       \
     {Key::id, sec, key, Scope::scope, Rule::rule, def, mig},
     PLAVORO_SETTING_KEYS(PLAVORO_KEY_DEF)
 #undef PLAVORO_KEY_DEF
@@ -25,9 +25,13 @@ const SettingsStore* g_store = nullptr;
 
 } // namespace
 
-std::span<const SettingDef> AllSettings() { return kTable; }
+std::span<const SettingDef> AllSettings() {
+    return kTable;
+}
 
-const SettingDef& Def(Key k) { return kTable[static_cast<size_t>(k)]; }
+const SettingDef& Def(Key k) {
+    return kTable[static_cast<size_t>(k)];
+}
 
 const SettingDef* FindDef(std::string_view section, std::string_view key) {
     for (const auto& d : kTable)
@@ -36,8 +40,12 @@ const SettingDef* FindDef(std::string_view section, std::string_view key) {
     return nullptr;
 }
 
-bool RuleT(std::string_view text) { return Cp1252EqualNoCase(text, "true"); }
-bool RuleF(std::string_view text) { return !Cp1252EqualNoCase(text, "false"); }
+bool RuleT(std::string_view text) {
+    return Cp1252EqualNoCase(text, "true");
+}
+bool RuleF(std::string_view text) {
+    return !Cp1252EqualNoCase(text, "false");
+}
 
 double ParseNumber(std::string_view text) {
     // Always "." as separator, whatever the locale: parse by hand.
@@ -129,30 +137,40 @@ std::string SettingsStore::ExpandDefault(std::string_view def) const {
     return d;
 }
 
-std::string SettingsStore::Default(Key k) const { return ExpandDefault(Def(k).def); }
+std::string SettingsStore::Default(Key k) const {
+    return ExpandDefault(Def(k).def);
+}
 
 std::string SettingsStore::Get(Key k) const {
     const SettingDef& d = Def(k);
     return ReadSetting(d.section, d.key, Default(k), d.scope == Scope::User);
 }
 
-bool SettingsStore::GetFlag(Key k) const { return GetFlag(k, Def(k).rule); }
+bool SettingsStore::GetFlag(Key k) const {
+    return GetFlag(k, Def(k).rule);
+}
 
 bool SettingsStore::GetFlag(Key k, Rule rule) const {
     std::string v = Get(k);
     return rule == Rule::F ? RuleF(v) : RuleT(v);
 }
 
-double SettingsStore::GetNumber(Key k) const { return ParseNumber(Get(k)); }
+double SettingsStore::GetNumber(Key k) const {
+    return ParseNumber(Get(k));
+}
 
-int SettingsStore::GetInt(Key k) const { return static_cast<int>(GetNumber(k)); }
+int SettingsStore::GetInt(Key k) const {
+    return static_cast<int>(GetNumber(k));
+}
 
 bool SettingsStore::Set(Key k, std::string_view text) const {
     const SettingDef& d = Def(k);
     return WriteSetting(d.section, d.key, text, d.scope == Scope::User);
 }
 
-bool SettingsStore::SetFlag(Key k, bool value) const { return Set(k, value ? "TRUE" : "FALSE"); }
+bool SettingsStore::SetFlag(Key k, bool value) const {
+    return Set(k, value ? "TRUE" : "FALSE");
+}
 
 std::string SettingsStore::LegacyKeyPath(std::string_view logical) const {
     std::string folder = programFolder_;
@@ -190,9 +208,13 @@ bool SettingsStore::Migrate(const LegacyRegistry& reg) const {
     return copied;
 }
 
-const SettingsStore* ProcessSettingsOrNull() { return g_store; }
+const SettingsStore* ProcessSettingsOrNull() {
+    return g_store;
+}
 
-void SetProcessSettings(const SettingsStore* store) { g_store = store; }
+void SetProcessSettings(const SettingsStore* store) {
+    g_store = store;
+}
 
 const SettingsStore& ProcessSettings() {
     if (!g_store)

@@ -190,8 +190,8 @@ public:
     // Table-driven access: scope, rule and default come from the key table.
     std::string Default(Key k) const;
     std::string Get(Key k) const;
-    bool GetFlag(Key k) const;             // by the key's rule
-    bool GetFlag(Key k, Rule rule) const;  // by the given rule (OPTION / TREE reads both ways)
+    bool GetFlag(Key k) const;            // by the key's rule
+    bool GetFlag(Key k, Rule rule) const; // by the given rule (OPTION / TREE reads both ways)
     double GetNumber(Key k) const;
     int GetInt(Key k) const;
     bool Set(Key k, std::string_view text) const;

@@ -160,7 +160,8 @@ TEST(FeldPos, StateSections) {
         EXPECT_EQ(pf[1].art, kind);
         FormSpec formSpec = IndexScanBytes(file, state, 1);
         ASSERT_EQ(formSpec.pages.size(), 1u);
-        EXPECT_EQ(formSpec.pages[0].kinds, (std::vector<uint8_t>{0, static_cast<uint8_t>(kind), 0}));
+        EXPECT_EQ(formSpec.pages[0].kinds,
+                  (std::vector<uint8_t>{0, static_cast<uint8_t>(kind), 0}));
     }
 }
 

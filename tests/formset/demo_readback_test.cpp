@@ -231,7 +231,7 @@ TEST_F(DemoSets, StateSetsHoldTheFormsOfABuildingApplication) {
         EXPECT_NE(mf->bytes.find(StateName(state)), std::string::npos);
         // Survey forms carry an ident field.
         FormSpec formSpec = IndexScanBytes(*ReadFileBytes(FindPosFile(Current(), 0, state)), state,
-                                       byTitle["Erhebungsvordr. f\xFCr Baugenehmigung"]);
+                                           byTitle["Erhebungsvordr. f\xFCr Baugenehmigung"]);
         EXPECT_TRUE(formSpec.hasIdent);
     }
 }

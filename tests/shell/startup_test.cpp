@@ -179,8 +179,10 @@ TEST(Caption, ProgramVersionAndProject) {
 TEST(RegisteredPrograms, ComeFromTheDesktopsDefaultApplications) {
     TempDir cfg, data;
     data.write("applications/plavoro-test-viewer.desktop",
-               "[Desktop Entry]\nType=Application\nName=Viewer\nExec=true --view %f\nMimeType=application/pdf;\n");
-    cfg.write("mimeapps.list", "[Default Applications]\napplication/pdf=plavoro-test-viewer.desktop\n");
+               "[Desktop Entry]\nType=Application\nName=Viewer\nExec=true --view "
+               "%f\nMimeType=application/pdf;\n");
+    cfg.write("mimeapps.list",
+              "[Default Applications]\napplication/pdf=plavoro-test-viewer.desktop\n");
     ::setenv("XDG_CONFIG_HOME", cfg.path().c_str(), 1);
     ::setenv("XDG_DATA_HOME", data.path().c_str(), 1);
     EXPECT_EQ(RegisteredProgram(".pdf"), "/usr/bin/true");

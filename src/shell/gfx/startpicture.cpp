@@ -48,8 +48,9 @@ QImage DrawStartPicture(int width, int height) {
                QStringLiteral("Orv-Plavoro"));
     QFont sub(QStringLiteral("Liberation Sans"), 14);
     p.setFont(sub);
-    p.drawText(QRectF(32, height * 0.18 + 64, width * 0.6, 60), Qt::AlignLeft | Qt::TextWordWrap,
-               QString::fromUtf8("Formulare für den Bauantrag\nausfüllen, drucken, als PDF speichern"));
+    p.drawText(
+        QRectF(32, height * 0.18 + 64, width * 0.6, 60), Qt::AlignLeft | Qt::TextWordWrap,
+        QString::fromUtf8("Formulare für den Bauantrag\nausfüllen, drucken, als PDF speichern"));
     QFont small(QStringLiteral("Liberation Sans"), 10);
     p.setFont(small);
     p.setPen(QColor(200, 210, 230));

@@ -14,7 +14,9 @@ QString g_title;
 QString g_keptTitle;
 } // namespace
 
-QString AppTitle() { return g_title; }
+QString AppTitle() {
+    return g_title;
+}
 
 void SetAppTitle(const QString& title) {
     // Window titles are what a Linux task bar shows; the program title is kept for
@@ -27,7 +29,9 @@ void SaveAndSetAppTitle(const QString& title) {
     SetAppTitle(title);
 }
 
-void RestoreAppTitle() { SetAppTitle(g_keptTitle); }
+void RestoreAppTitle() {
+    SetAppTitle(g_keptTitle);
+}
 
 Answer QtPrompter::Ask(const Message& m) {
     QMessageBox box(parent_);
@@ -35,19 +39,34 @@ Answer QtPrompter::Ask(const Message& m) {
     box.setWindowTitle(FromCp1252(m.caption));
     box.setText(FromCp1252(m.text));
     switch (m.icon) {
-    case Icon::Information: box.setIcon(QMessageBox::Information); break;
-    case Icon::Warning: box.setIcon(QMessageBox::Warning); break;
-    case Icon::Error: box.setIcon(QMessageBox::Critical); break;
-    case Icon::Question: box.setIcon(QMessageBox::Question); break;
-    case Icon::None: break;
+    case Icon::Information:
+        box.setIcon(QMessageBox::Information);
+        break;
+    case Icon::Warning:
+        box.setIcon(QMessageBox::Warning);
+        break;
+    case Icon::Error:
+        box.setIcon(QMessageBox::Critical);
+        break;
+    case Icon::Question:
+        box.setIcon(QMessageBox::Question);
+        break;
+    case Icon::None:
+        break;
     }
     switch (m.buttons) {
-    case Buttons::Ok: box.setStandardButtons(QMessageBox::Ok); break;
-    case Buttons::YesNo: box.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
+    case Buttons::Ok:
+        box.setStandardButtons(QMessageBox::Ok);
+        break;
+    case Buttons::YesNo:
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        break;
     case Buttons::YesNoCancel:
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel);
         break;
-    case Buttons::OkCancel: box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel); break;
+    case Buttons::OkCancel:
+        box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+        break;
     }
     if (auto* b = box.button(QMessageBox::Yes))
         b->setText(QStringLiteral("&Ja"));
@@ -59,10 +78,16 @@ Answer QtPrompter::Ask(const Message& m) {
     int r = box.exec();
     RestoreAppTitle();
     switch (r) {
-    case QMessageBox::Yes: return Answer::Yes;
-    case QMessageBox::No: return Answer::No;
-    case QMessageBox::Cancel: return Answer::Cancel;
-    default: return m.buttons == Buttons::YesNo ? Answer::No : (m.buttons == Buttons::Ok ? Answer::Ok : Answer::Cancel);
+    case QMessageBox::Yes:
+        return Answer::Yes;
+    case QMessageBox::No:
+        return Answer::No;
+    case QMessageBox::Cancel:
+        return Answer::Cancel;
+    default:
+        return m.buttons == Buttons::YesNo
+                   ? Answer::No
+                   : (m.buttons == Buttons::Ok ? Answer::Ok : Answer::Cancel);
     }
 }
 
