@@ -1,5 +1,7 @@
 #include "render.h"
 
+#include "common/guienv.h"
+
 #include <QGuiApplication>
 
 #include <gtest/gtest.h>
@@ -9,24 +11,7 @@ namespace plavoro::test {
 namespace {
 
 // Fonts need a GUI application; the tests run it on the offscreen platform.
-class GuiEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "test_pageimage";
-        static char* argv[] = {name, nullptr};
-        app_ = new QGuiApplication(argc, argv);
-    }
-    void TearDown() override { delete app_; }
-
-private:
-    QGuiApplication* app_ = nullptr;
-};
-
-[[maybe_unused]] ::testing::Environment* const kGui =
-    ::testing::AddGlobalTestEnvironment(new GuiEnvironment);
+[[maybe_unused]] const bool kGui = InstallGuiEnvironment();
 
 } // namespace
 

@@ -1,27 +1,4 @@
-// Text needs a Gui application; the offscreen platform keeps it headless.
-#include <QGuiApplication>
+// These tests draw text, which needs a GUI application on the offscreen platform.
+#include "common/guienv.h"
 
-#include <gtest/gtest.h>
-
-namespace {
-
-class GuiEnvironment : public ::testing::Environment {
-public:
-    void SetUp() override {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-            qputenv("QT_QPA_PLATFORM", "offscreen");
-        static int argc = 1;
-        static char name[] = "test_printing";
-        static char* argv[] = {name, nullptr};
-        app_ = new QGuiApplication(argc, argv);
-    }
-    void TearDown() override { delete app_; }
-
-private:
-    QGuiApplication* app_ = nullptr;
-};
-
-[[maybe_unused]] ::testing::Environment* const kGui =
-    ::testing::AddGlobalTestEnvironment(new GuiEnvironment);
-
-} // namespace
+[[maybe_unused]] static const bool kGui = plavoro::test::InstallGuiEnvironment();
