@@ -2,6 +2,7 @@
 // A small state form set on disk (catalogue, field positions, page images)
 // and a project holding its forms, for the widget tests of the page window.
 #include "catalogue/feldpos.h"
+#include "common/fixture_project.h"
 #include "common/testutil.h"
 #include "pageimage/wmfwriter.h"
 #include "project/projekt.h"
@@ -78,27 +79,8 @@ struct FormFixture {
             dir.write(std::string("FORMULAR/9.80/") + name, w.placeable(0, 0, 2100, 2970, 254));
         }
 
-        AppState& app = App();
-        app.screenWidth = 1024;
-        app.zoomGrafik = 100;
-        app.formFolder = dir.path() + "/FORMULAR/";
-        app.formSetFolder = folder;
-        app.farbe = true;
-        app.tagesDatum = app.projektDatum = false;
-        app.dezimal = ',';
-        app.tausend = '.';
-        app.datum = '.';
-
-        p = NewProjekt(dir.path() + "/");
-        p->name = "Test";
-        p->land = "BAY";
-        p->formSetFolder = folder;
-        p->katalog.Load(folder, "BAY");
-        p->AddPendingForm(0, 1);
-        p->AddPendingForm(0, 2);
-        p->AddPendingForm(0, 3);
-        p->SyncForms(ScanSource(folder, "BAY", nullptr));
-        p->ClearModified();
+        UseFixtureDisplay(dir.path() + "/FORMULAR/", folder);
+        p = FixtureProject(dir.path() + "/", folder, {1, 2, 3});
     }
 
     std::string Value(int form, int page, int index1) const {

@@ -2,6 +2,7 @@
 // A state form set on disk with a one-page, a three-page and a twelve-page
 // form, and a project holding them, for the form view tests.
 #include "catalogue/feldpos.h"
+#include "common/fixture_project.h"
 #include "common/testutil.h"
 #include "pageimage/wmfwriter.h"
 #include "project/projekt.h"
@@ -73,29 +74,9 @@ struct ViewFixture {
         for (int page = 1; page <= 12; ++page)
             image(20, page);
 
-        AppState& app = App();
-        app.screenWidth = 1024;
-        app.zoomGrafik = 100;
-        app.programFolder = dir.path() + "/";
-        app.formFolder = dir.path() + "/FORMULAR/";
-        app.formSetFolder = folder;
-        app.farbe = true;
-        app.tagesDatum = app.projektDatum = false;
-        app.dezimal = ',';
-        app.tausend = '.';
-        app.datum = '.';
-
-        p = NewProjekt(dir.path() + "/");
-        p->name = "Test";
-        p->land = "BAY";
-        p->formSetFolder = folder;
-        p->katalog.Load(folder, "BAY");
-        p->AddPendingForm(0, 99);
-        p->AddPendingForm(0, 1);
-        p->AddPendingForm(0, 12);
-        p->AddPendingForm(0, 20);
-        p->SyncForms(ScanSource(folder, "BAY", nullptr));
-        p->ClearModified();
+        UseFixtureDisplay(dir.path() + "/FORMULAR/", folder);
+        App().programFolder = dir.path() + "/";
+        p = FixtureProject(dir.path() + "/", folder, {99, 1, 12, 20});
     }
 
     std::string Value(int position, int page, int index1) const {
