@@ -47,7 +47,12 @@ SimpleDate TodayDate() {
     return SimpleDate{d.day(), d.month(), d.year()};
 }
 
-bool IsValidDecimal(std::string_view text, char dezimal, char tausend) {
+namespace {
+// The character rules of number input: digits with an optional leading sign,
+// thousands separators only after a digit and never doubled, no digit after a
+// blank that followed digits; with `allowDecimal` one decimal separator after
+// a digit, after which no thousands separator may come.
+bool ScanNumber(std::string_view text, bool allowDecimal, char dezimal, char tausend) {
     bool digit = false, sign = false, dec = false, blankAfterDigit = false;
     char prev = 0;
     for (char c : text) {
@@ -62,12 +67,12 @@ bool IsValidDecimal(std::string_view text, char dezimal, char tausend) {
             if (digit || sign)
                 return false;
             sign = true;
-        } else if (c == dezimal) {
+        } else if (allowDecimal && c == dezimal) {
             if (!digit || dec || prev == tausend)
                 return false;
             dec = true;
         } else if (c == tausend) {
-            if (!digit || prev == tausend || dec || blankAfterDigit)
+            if (!digit || prev == tausend || (allowDecimal && (dec || blankAfterDigit)))
                 return false;
         } else {
             return false;
@@ -76,31 +81,14 @@ bool IsValidDecimal(std::string_view text, char dezimal, char tausend) {
     }
     return true;
 }
+} // namespace
+
+bool IsValidDecimal(std::string_view text, char dezimal, char tausend) {
+    return ScanNumber(text, true, dezimal, tausend);
+}
 
 bool IsValidWholeNumber(std::string_view text, char tausend) {
-    bool digit = false, sign = false, blankAfterDigit = false;
-    char prev = 0;
-    for (char c : text) {
-        if (IsDigit(c)) {
-            if (blankAfterDigit)
-                return false;
-            digit = true;
-        } else if (c == ' ') {
-            if (digit)
-                blankAfterDigit = true;
-        } else if (c == '+' || c == '-') {
-            if (digit || sign)
-                return false;
-            sign = true;
-        } else if (c == tausend) {
-            if (!digit || prev == tausend)
-                return false;
-        } else {
-            return false;
-        }
-        prev = c;
-    }
-    return true;
+    return ScanNumber(text, false, 0, tausend);
 }
 
 bool CheckDate(std::string& text, int limit, char sep, const SimpleDate& today) {
