@@ -107,21 +107,26 @@ private slots:
         test::TempDir home;
         std::string bmp = home.path() + "/orv1.bmp";
         QVERIFY(DrawStartPicture().save(QString::fromStdString(bmp), "BMP"));
+        // The steps of the bar, whatever the machine's speed: 2 per tick without
+        // the update check, 1 with it; full at 100, then the picture closes.
         auto* fast = new TCbSplashScreen(QString::fromStdString(bmp), true);
         QPointer<TCbSplashScreen> guard(fast);
         QCOMPARE(fast->size(), QSize(541, 401));
+        QSignalSpy fastSteps(fast->bar(), &QProgressBar::valueChanged);
         fast->show();
-        QTest::qWait(300);
-        QVERIFY(guard);
-        int reached = fast->bar()->value();
-        QVERIFY2(reached >= 8 && reached < 100, qPrintable(QString::number(reached)));
-        QTRY_VERIFY_WITH_TIMEOUT(!guard, 5000); // 50 ticks of 30 ms at step 2
+        QTRY_VERIFY_WITH_TIMEOUT(!guard, 20000);
+        QCOMPARE(fastSteps.size(), 50);
+        for (int i = 0; i < fastSteps.size(); ++i)
+            QCOMPARE(fastSteps.at(i).at(0).toInt(), 2 * (i + 1));
 
         auto* slow = new TCbSplashScreen(QString::fromStdString(bmp), false);
         QPointer<TCbSplashScreen> g2(slow);
+        QSignalSpy slowSteps(slow->bar(), &QProgressBar::valueChanged);
         slow->show();
-        QTest::qWait(150);
-        QVERIFY(g2 && slow->bar()->value() < reached + 10);
+        QTRY_VERIFY_WITH_TIMEOUT(slowSteps.size() >= 3, 5000);
+        for (int i = 0; i < slowSteps.size(); ++i)
+            QCOMPARE(slowSteps.at(i).at(0).toInt(), i + 1);
+        // A click closes it at once.
         QTest::mouseClick(slow, Qt::LeftButton);
         QTRY_VERIFY_WITH_TIMEOUT(!g2, 1000);
     }
