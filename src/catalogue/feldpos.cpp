@@ -21,7 +21,6 @@ const char* const kMsgPosOpenFailed = "Fehler beim \xD6\x66\x66nen der Fragedate
 namespace {
 
 // Field-position files are a few thousand lines; this bounds a damaged one.
-constexpr size_t kMaxPosFile = size_t(64) << 20;
 
 // A column read as a decimal number the way atoi reads it: leading blanks, an
 // optional sign, digits up to the first other character. Characters past the

@@ -20,6 +20,8 @@ inline constexpr int kMaxFeldDefs = 2500;
 inline constexpr size_t kPosLineBuffer = 200;
 inline constexpr int kIndexScanPages = 100;
 inline constexpr int kIndexScanMaxIndex = 995;
+// Larger field-position files are refused as damaged.
+inline constexpr size_t kMaxPosFile = size_t(64) << 20;
 
 // One field definition of a form.
 struct FeldDef {

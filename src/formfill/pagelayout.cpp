@@ -67,25 +67,54 @@ int LayoutYToPixel(double y, const PageMeasures& m, const LayoutSettings& s, boo
     return static_cast<int>((y - s.vOffset + (landscape ? -113 : 4)) / VDivisor(m, s) + m.originY);
 }
 
-} // namespace
-
-int MovedToPixel(int layoutUnits, const PageMeasures& m) {
-    return static_cast<int>(std::lround(layoutUnits * (m.W - 12) / 788.0));
+// The smallest layout value near `guess` that `toPixel` places on `px`;
+// `guess` itself when none is (a unit larger than a pixel).
+template <class ToPixel> int InversePixel(int px, double guess, ToPixel toPixel) {
+    const int g = static_cast<int>(std::lround(guess));
+    int best = g;
+    bool found = false;
+    for (int u = g + 4; u >= g - 4; --u)
+        if (toPixel(u) == px) {
+            best = u;
+            found = true;
+        } else if (found) {
+            break;
+        }
+    return best;
 }
 
-int PixelToMoved(int pixel, const PageMeasures& m) {
-    if (m.W <= 12)
-        return pixel;
-    return static_cast<int>(std::lround(pixel * 788.0 / (m.W - 12)));
+} // namespace
+
+int LayoutToPixelX(int x, const PageMeasures& m, const LayoutSettings& s, bool landscape) {
+    return LayoutXToPixel(x, m, s, landscape);
+}
+int LayoutToPixelY(int y, const PageMeasures& m, const LayoutSettings& s, bool landscape) {
+    return LayoutYToPixel(y, m, s, landscape);
 }
 
 int PixelToLayoutX(int px, const PageMeasures& m, const LayoutSettings& s, bool landscape) {
-    return static_cast<int>(
-        std::lround((px - m.originX) * HDivisor(m, s) + s.hOffset - (landscape ? 110 : 0)));
+    double guess = (px - m.originX) * HDivisor(m, s) + s.hOffset - (landscape ? 110 : 0);
+    return InversePixel(px, guess, [&](int u) { return LayoutXToPixel(u, m, s, landscape); });
 }
 int PixelToLayoutY(int py, const PageMeasures& m, const LayoutSettings& s, bool landscape) {
-    return static_cast<int>(
-        std::lround((py - m.originY) * VDivisor(m, s) + s.vOffset - (landscape ? -113 : 4)));
+    double guess = (py - m.originY) * VDivisor(m, s) + s.vOffset - (landscape ? -113 : 4);
+    return InversePixel(py, guess, [&](int u) { return LayoutYToPixel(u, m, s, landscape); });
+}
+
+int PixelToWidthCode(int width, int kind, const PageMeasures& m, const LayoutSettings& s) {
+    double unit = s.breite * m.scale;
+    if (unit <= 0)
+        return 0;
+    if (kind == kArtCheckbox)
+        unit *= 0.9;
+    const bool date = kind == kArtTagesdatum || kind == kArtDatum;
+    // breite = code + 10; dates are width * breite, the others width * (breite - 3).
+    int breite = static_cast<int>(std::lround(width / unit)) + (date ? 0 : 3);
+    return std::max(0, breite - 10);
+}
+
+int PixelToHeight(int height, const PageMeasures& m) {
+    return m.W > 0 ? static_cast<int>(std::lround(height * 640.0 / m.W)) : height;
 }
 
 FieldPlacement PlaceDefinedField(const FeldDef& d, const FeldArray* rec, const PageMeasures& m,
@@ -124,8 +153,8 @@ FieldPlacement PlaceDefinedField(const FeldDef& d, const FeldArray* rec, const P
         break;
     }
     if (rec && rec->verschoben) {
-        p.rect.x = MovedToPixel(rec->x, m);
-        p.rect.y = MovedToPixel(rec->y, m);
+        p.rect.x = LayoutXToPixel(rec->x, m, s, landscape);
+        p.rect.y = LayoutYToPixel(rec->y, m, s, landscape);
     }
     // A window needs some size to be seen and clicked.
     p.rect.w = std::max(p.rect.w, 1);

@@ -73,14 +73,22 @@ FieldPlacement PlaceDefinedField(const FeldDef& d, const FeldArray* rec, const P
 FieldPlacement PlaceUserField(const FeldArray& rec, const PageMeasures& m, const LayoutSettings& s,
                               bool landscape);
 
-// Layout units <-> pixels of a moved field.
-int MovedToPixel(int layoutUnits, const PageMeasures& m);
-int PixelToMoved(int pixel, const PageMeasures& m);
+// A layout point in page-window pixels, as fields of the form are placed.
+// Moved fields and fields the user added keep their places in the same units,
+// so the screen and the printed page agree.
+int LayoutToPixelX(int x, const PageMeasures& m, const LayoutSettings& s, bool landscape);
+int LayoutToPixelY(int y, const PageMeasures& m, const LayoutSettings& s, bool landscape);
 
-// The layout point of a pixel in the page window (inverse of the field
-// placement), for the authoring and design modes.
+// The layout point of a pixel in the page window: the smallest layout value
+// that is placed on that pixel, so a place stored after a move shows the field
+// exactly where it was dropped.
 int PixelToLayoutX(int px, const PageMeasures& m, const LayoutSettings& s, bool landscape);
 int PixelToLayoutY(int py, const PageMeasures& m, const LayoutSettings& s, bool landscape);
+
+// The inverse of the field size: the width code (columns 21-23 of a
+// field-position line) and the height (1/640 of W) of a window size.
+int PixelToWidthCode(int width, int kind, const PageMeasures& m, const LayoutSettings& s);
+int PixelToHeight(int height, const PageMeasures& m);
 
 // ---- tab order ----
 

@@ -202,6 +202,9 @@ void LoadGlobalSettings(AppState& app, const SettingsStore& store) {
     // TREE is read by rule F here and by rule T when the main window applies it.
     app.tree = store.GetFlag(Key::OPTION_TREE, Rule::F);
     app.lineal = store.GetFlag(Key::OPTION_LINEAL);
+    app.pixelUnits = store.GetFlag(Key::OPTION_PIXEL);
+    app.authoringPosition = store.GetFlag(Key::OPTION_POSITION);
+    app.authoringNeuFeld = app.authoringPosition && store.GetFlag(Key::OPTION_NEUFELD);
     app.rahmen = store.GetFlag(Key::OPTION_RAHMEN);
     app.feldId = store.GetFlag(Key::OPTION_FELDID);
     app.gesetz = store.GetFlag(Key::OPTION_GESETZ);

@@ -52,6 +52,9 @@ struct AppState {
     // OPTION
     bool farbe = true, tree = true, lineal = true, rahmen = false, feldId = false, gesetz = false,
          vorschau = false, isReArchive = false, autoSave = true;
+    bool pixelUnits = false; // PIXEL: rulers and property dialogs in pixels
+    // Form-authoring modes: POSITION, and NEUFELD (looked at only with POSITION).
+    bool authoringPosition = false, authoringNeuFeld = false;
     std::string gesetzName = "LBO";
     std::array<std::string, 5> recentFiles;
     // FORMAT

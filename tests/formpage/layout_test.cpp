@@ -1,5 +1,6 @@
 #include "catalogue/feldpos.h"
 #include "formfill/pagelayout.h"
+#include "print/renderrules.h"
 #include "project/projekt.h"
 
 #include <gtest/gtest.h>
@@ -99,14 +100,83 @@ TEST(PageLayout, ValueRecordOverridesKindAndPlace) {
     EXPECT_EQ(p.kind, kArtText);
     EXPECT_EQ(p.rect.w, static_cast<int>(1.28 * 100 * 0.9));
 
+    // A moved field stands where a definition at its stored place would.
     rec.artGesetzt = 0;
     rec.verschoben = 1;
     rec.x = 394;
     rec.y = 788;
     p = PlaceDefinedField(Def(300, 300, 14, kArtText, 103), &rec, m, s, false, false);
-    EXPECT_EQ(p.rect.x, 506); // 394 * 1012 / 788
-    EXPECT_EQ(p.rect.y, 1012);
-    EXPECT_EQ(PixelToMoved(506, m), 394);
+    FieldPlacement there =
+        PlaceDefinedField(Def(394, 788, 14, kArtText, 103), nullptr, m, s, false, false);
+    EXPECT_EQ(p.rect, there.rect);
+    EXPECT_EQ(p.rect.x, 165); // (394 - 140) / (2.85 / 1.28) + 51
+    EXPECT_EQ(p.rect.y, 377); // (788 - 58 + 4) / (2.85 / 1.28) + 48
+}
+
+TEST(PageLayout, PixelToLayoutIsTheExactInverse) {
+    struct Case {
+        int screen, zoom;
+        bool landscape;
+    };
+    for (Case c : {Case{1024, 100, false}, Case{1024, 100, true}, Case{800, 90, false},
+                   Case{1920, 90, false}, Case{2560, 100, true}, Case{640, 50, false}}) {
+        SCOPED_TRACE(testing::Message() << c.screen << " " << c.zoom << " " << c.landscape);
+        LayoutSettings s = Settings(c.screen, c.zoom);
+        PageMeasures m = PageMeasures::Compute(s);
+        for (int px = 1; px < m.W; px += 7) {
+            int ux = PixelToLayoutX(px, m, s, c.landscape);
+            int uy = PixelToLayoutY(px, m, s, c.landscape);
+            // One layout unit is smaller than a pixel up to W = 2280: every
+            // pixel has a layout value, and the smallest one is taken.
+            if (m.scale < 2.85) {
+                EXPECT_EQ(LayoutToPixelX(ux, m, s, c.landscape), px);
+                EXPECT_EQ(LayoutToPixelY(uy, m, s, c.landscape), px);
+                EXPECT_LT(LayoutToPixelX(ux - 1, m, s, c.landscape), px);
+            } else {
+                EXPECT_NEAR(LayoutToPixelX(ux, m, s, c.landscape), px, 1);
+            }
+        }
+    }
+}
+
+TEST(PageLayout, SizeBackToWidthCodeAndHeight) {
+    LayoutSettings s = Settings(1024, 100);
+    PageMeasures m = PageMeasures::Compute(s);
+    for (int art : {int(kArtText), int(kArtDatum), int(kArtFree)})
+        for (int breite : {20, 110, 300, 510}) {
+            FieldPlacement p =
+                PlaceDefinedField(Def(300, 300, 40, art, breite), nullptr, m, s, false, false);
+            EXPECT_NEAR(PixelToWidthCode(p.rect.w, art, m, s), breite - 10, 1)
+                << art << " " << breite;
+            EXPECT_EQ(PixelToHeight(p.rect.h, m), 40);
+        }
+}
+
+// A field dropped on screen next to another field's left edge is printed
+// next to it as well: moved places are layout units on screen and on paper.
+TEST(PageLayout, MovedFieldPrintsWhereItWasDropped) {
+    for (bool landscape : {false, true}) {
+        LayoutSettings s = Settings(1280, 90);
+        PageMeasures m = PageMeasures::Compute(s);
+        FeldDef anchor = Def(900, 1400, 14, kArtText, 200);
+        FieldPlacement a = PlaceDefinedField(anchor, nullptr, m, s, landscape, false);
+        FeldArray rec;
+        rec.verschoben = 1;
+        rec.x = static_cast<int16_t>(PixelToLayoutX(a.rect.x, m, s, landscape));
+        rec.y = static_cast<int16_t>(PixelToLayoutY(a.rect.y, m, s, landscape));
+        FieldPlacement b =
+            PlaceDefinedField(Def(200, 200, 14, kArtText, 200), &rec, m, s, landscape, false);
+        EXPECT_EQ(b.rect.x, a.rect.x);
+        EXPECT_EQ(b.rect.y, a.rect.y);
+
+        PrinterPage pg = A4Page(300, landscape);
+        MarginBox box = ComputeMarginBox(pg, EffectiveMargins(Margins{}, landscape));
+        LRect pa = PlaceFieldOnPaper(anchor.x, anchor.y, 200, 14, kArtText, box, pg, landscape);
+        LRect pb = PlaceFieldOnPaper(rec.x, rec.y, 200, 14, kArtText, box, pg, landscape);
+        // Within the one or two layout units a screen pixel spans.
+        EXPECT_NEAR(pb.l, pa.l, 3) << landscape;
+        EXPECT_NEAR(pb.t, pa.t, 3) << landscape;
+    }
 }
 
 TEST(PageLayout, UserFieldFromItsEdges) {

@@ -101,6 +101,8 @@ void TWEdit::paintEvent(QPaintEvent*) {
         in.ownPicture = rec->formel;
     in.farbe = owner_->farbe();
     in.numberAlign = owner_->numberAlign();
+    in.groupHighlight =
+        owner_->addressGroupMode() && info_.gruppe != 0 && info_.gruppe == owner_->focusedGroup();
     in.tabOrderMode = tabMode;
     in.placed = placed;
     in.orderNumber = orderNumber;
@@ -141,7 +143,7 @@ void TWEdit::paintEvent(QPaintEvent*) {
         break;
     }
     }
-    if (owner_->designMode() && owner_->selectedControl() == info_.control) {
+    if (owner_->Movable(info_.control) && owner_->selectedControl() == info_.control) {
         // Grab handles at the corners and the middles of the edges.
         pt.setPen(Qt::NoPen);
         pt.setBrush(Qt::black);
@@ -166,10 +168,13 @@ void TWEdit::mousePressEvent(QMouseEvent* e) {
         }
         return;
     }
-    if (owner_->designMode()) {
+    if (owner_->Movable(info_.control)) {
         owner_->SelectControl(info_.control);
+        // The arrow keys move the selected field.
+        setFocus(Qt::MouseFocusReason);
         dragStart_ = e->globalPosition().toPoint();
         dragGeometry_ = geometry();
+        dragTarget_ = dragGeometry_;
         dragging_ = true;
         // Grab handles of 4 x 4 pixels at the corners and the middles of the edges.
         const QPoint p = e->position().toPoint();
@@ -197,11 +202,17 @@ void TWEdit::mousePressEvent(QMouseEvent* e) {
 }
 
 void TWEdit::mouseMoveEvent(QMouseEvent* e) {
-    if (!dragging_ || !owner_->designMode())
+    if (!dragging_ || !owner_->Movable(info_.control))
         return;
     const QPoint d = e->globalPosition().toPoint() - dragStart_;
+    const bool authoring = owner_->authoring() == AuthoringMode::Position && !owner_->designMode();
     if (handle_ < 0) {
-        move(dragGeometry_.topLeft() + d);
+        QPoint to = dragGeometry_.topLeft() + d;
+        dragTarget_ = QRect(to, size());
+        // The authoring mode moves in steps of 5 layout units and tells where.
+        if (authoring)
+            to = owner_->AuthoringDrag(info_.control, dragTarget_, false);
+        move(to);
         return;
     }
     // Resizing keeps the window at least 12 x 12 pixels.
@@ -214,6 +225,9 @@ void TWEdit::mouseMoveEvent(QMouseEvent* e) {
         g.setTop(std::min(g.top() + d.y(), g.bottom() - 11));
     if (handle_ & 8)
         g.setBottom(std::max(g.bottom() + d.y(), g.top() + 11));
+    dragTarget_ = g;
+    if (authoring)
+        owner_->AuthoringDrag(info_.control, g, false);
     setGeometry(g);
 }
 
@@ -221,9 +235,64 @@ void TWEdit::mouseReleaseEvent(QMouseEvent*) {
     if (!dragging_)
         return;
     dragging_ = false;
-    if (owner_->designMode() && geometry() != dragGeometry_)
-        owner_->PlaceField(info_.control, geometry());
+    if (geometry() != dragGeometry_) {
+        if (owner_->designMode())
+            owner_->PlaceField(info_.control, geometry());
+        else if (owner_->authoring() == AuthoringMode::Position)
+            // The place the mouse took, not the snapped one, so it is rounded once.
+            owner_->AuthoringDrag(info_.control, dragTarget_, true);
+    }
     handle_ = -1;
+}
+
+void TWEdit::keyPressEvent(QKeyEvent* e) {
+    const int i = info_.control;
+    if (!owner_->Movable(i) || owner_->selectedControl() != i) {
+        QWidget::keyPressEvent(e);
+        return;
+    }
+    const auto mods = e->modifiers();
+    // Ctrl moves by 20 layout units, Shift by 5, otherwise by 1.
+    const int step = (mods & Qt::ControlModifier) ? 20 : (mods & Qt::ShiftModifier) ? 5 : 1;
+    const bool keypad = mods & Qt::KeypadModifier;
+    const bool authoring = owner_->authoring() == AuthoringMode::Position;
+    switch (e->key()) {
+    case Qt::Key_Left:
+        owner_->NudgeField(i, -step, 0);
+        return;
+    case Qt::Key_Right:
+        owner_->NudgeField(i, step, 0);
+        return;
+    case Qt::Key_Up:
+        owner_->NudgeField(i, 0, -step);
+        return;
+    case Qt::Key_Down:
+        owner_->NudgeField(i, 0, step);
+        return;
+    case Qt::Key_8:
+    case Qt::Key_2:
+    case Qt::Key_4:
+    case Qt::Key_6:
+        // The number pad sizes the field's line: 8/2 the height, 4/6 the width.
+        if (keypad && authoring) {
+            const int k = e->key();
+            owner_->ResizeFieldLine(i,
+                                    k == Qt::Key_8   ? -1
+                                    : k == Qt::Key_2 ? 1
+                                                     : 0,
+                                    k == Qt::Key_4   ? -10
+                                    : k == Qt::Key_6 ? 10
+                                                     : 0);
+            return;
+        }
+        break;
+    case Qt::Key_Escape:
+        owner_->SelectControl(-1);
+        return;
+    default:
+        break;
+    }
+    QWidget::keyPressEvent(e);
 }
 
 // ---------------------------------------------------------------- TBEdit
@@ -536,6 +605,8 @@ void TBEdit::RunCommand(int id) {
     }
     case kCmdMove:
         owner_->SelectControl(i);
+        if (display_)
+            display_->setFocus(Qt::OtherFocusReason);
         break;
     case kCmdOrgPosition:
         owner_->PutBackToOrigin(i);

@@ -68,6 +68,7 @@ protected:
     void mousePressEvent(QMouseEvent*) override;
     void mouseMoveEvent(QMouseEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
+    void keyPressEvent(QKeyEvent*) override;
 
 private:
     TFormular* owner_;
@@ -75,6 +76,7 @@ private:
     std::string text_;
     QPoint dragStart_;
     QRect dragGeometry_;
+    QRect dragTarget_; // where the mouse has taken the window, before snapping
     bool dragging_ = false;
     // The grab handle being dragged: -1 none (the window moves), else bits
     // 1 left, 2 right, 4 top, 8 bottom.

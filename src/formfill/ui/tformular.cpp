@@ -27,6 +27,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <map>
 
 namespace plavoro {
 
@@ -40,6 +41,29 @@ const char* const kMsgDeleteElement = "Soll dieses Element wirklich gel\xF6scht 
 const char* const kMsgPageFull = "Es k\xF6nnen keine weiteren Felder eingef\xFCgt werden";
 const char* const kMsgRemarkTitle = "Formularbemerkung";
 const char* const kMsgRemarkPrompt = "Bemerkung zum Formular:";
+const char* const kMsgPosNotWritten = "Die Fragendatei %s konnte nicht geschrieben werden.";
+
+std::string WithName(const char* text, const std::string& name) {
+    std::string s = text;
+    if (size_t at = s.find("%s"); at != std::string::npos)
+        s.replace(at, 2, name);
+    return s;
+}
+
+// The rectangle spanned by two corners, whichever way it was dragged.
+QRect RectBetween(QPoint a, QPoint b) {
+    return QRect(QPoint(std::min(a.x(), b.x()), std::min(a.y(), b.y())),
+                 QPoint(std::max(a.x(), b.x()), std::max(a.y(), b.y())));
+}
+
+// x and y of a new authoring line: (v + 3) / 5 * 5.
+int RoundToFive(int v) {
+    return (v + 3) / 5 * 5;
+}
+// x and y of a dragged field: down to a multiple of 5.
+int DownToFive(int v) {
+    return v >= 0 ? v / 5 * 5 : -((-v + 4) / 5 * 5);
+}
 
 // The form folder and version name of a versioned form-set folder
 // ("…/FORMULAR/9.80/" gives "…/FORMULAR/" and "9.80").
@@ -78,9 +102,15 @@ TFormular::TFormular(Projekt& p, int formPosition, int startPage, Prompter* prom
     pf_.satz = f ? f->satz : 0;
     pf_.nummer = f ? f->nummer : 0;
     const std::string folder = p_.formSetFolder.empty() ? app.formSetFolder : p_.formSetFolder;
-    if (f && pf_.satz != kSetUser && pf_.satz != kSetWithdrawn)
-        ReadLayout(pf_, folder, p_.land, pf_.satz, pf_.nummer, f->pageCount(), LayoutOptions{},
-                   prompter_);
+    const bool ownLayout = f && pf_.satz != kSetUser && pf_.satz != kSetWithdrawn;
+    // NEUFELD switches the move-and-size mode off; both need the set's file.
+    if (ownLayout && app.authoringPosition)
+        authoring_ = app.authoringNeuFeld ? AuthoringMode::NewField : AuthoringMode::Position;
+    if (ownLayout)
+        ReadLayout(pf_, folder, p_.land, pf_.satz, pf_.nummer, f->pageCount(),
+                   LayoutOptions{authoring_ == AuthoringMode::NewField}, prompter_);
+    if (authoring_ != AuthoringMode::Off)
+        StartAuthoring();
     if (pf_.satz == kSetWithdrawn && prompter_)
         prompter_->Tell(kCaptionAttention, kMsgFormWithdrawn, Icon::Warning);
     const TFormName* cat = p_.katalog.Find(pf_.satz, pf_.nummer);
@@ -104,6 +134,7 @@ TFormular::~TFormular() {
     for (int i = 0; i < count_; ++i)
         if (editors_[static_cast<size_t>(i)])
             editors_[static_cast<size_t>(i)]->Detach();
+    EndAuthoring();
 }
 
 int TFormular::pageCount() const {
@@ -414,6 +445,29 @@ void TFormular::FocusControl(int i, Qt::FocusReason reason) {
 
 void TFormular::ControlFocused(int i) {
     gFocusIndex = i;
+    if (groupMode_) {
+        // The outline follows the focused field's address group.
+        int g = focusedGroup();
+        if (g != lastGroup_)
+            for (int k = 0; k < count_; ++k) {
+                int kg = displays_[static_cast<size_t>(k)]->info().gruppe;
+                if (kg != 0 && (kg == g || kg == lastGroup_))
+                    displays_[static_cast<size_t>(k)]->update();
+            }
+        lastGroup_ = g;
+    }
+}
+
+void TFormular::SetAddressGroupMode(bool on) {
+    groupMode_ = on;
+    lastGroup_ = focusedGroup();
+    for (int k = 0; k < count_; ++k)
+        displays_[static_cast<size_t>(k)]->update();
+}
+
+int TFormular::focusedGroup() const {
+    const TWEdit* w = display(gFocusIndex);
+    return w ? w->info().gruppe : 0;
 }
 
 void TFormular::ControlLeft(int i) {
@@ -590,8 +644,8 @@ void TFormular::MoveField(int i, QPoint topLeft) {
         rec->hoehe = static_cast<int16_t>(rec->hoehe + dy);
     } else {
         rec->verschoben = 1;
-        rec->x = static_cast<int16_t>(PixelToMoved(topLeft.x(), m_));
-        rec->y = static_cast<int16_t>(PixelToMoved(topLeft.y(), m_));
+        rec->x = static_cast<int16_t>(PixelToLayoutX(topLeft.x(), m_, ls_, landscape_));
+        rec->y = static_cast<int16_t>(PixelToLayoutY(topLeft.y(), m_, ls_, landscape_));
         w->moved = true;
     }
     w->move(topLeft);
@@ -767,6 +821,24 @@ void TFormular::Command(int id) {
         return;
     }
     switch (id) {
+    case kCmdInsertField:
+    case kCmdStamp:
+    case kCmdRectangle:
+    case kCmdHLine:
+    case kCmdVLine:
+    case kCmdSlantedLine:
+    case kCmdStaticText:
+    case kCmdInsertGraphic:
+        if (designMode_ && !tabOrderMode_)
+            SetInsertMode(id == kCmdInsertField ? InsertMode::TextField
+                          : id == kCmdStamp     ? InsertMode::Stamp
+                          : id == kCmdInsertGraphic
+                              ? InsertMode::Picture
+                              : static_cast<InsertMode>(id - kCmdRectangle + 1));
+        break;
+    case kCmdAuthoringExport:
+        ExportAuthoring();
+        break;
     case kCmdTabOrder:
         if (tabOrderMode_) {
             LeaveTabOrderMode();
@@ -869,9 +941,34 @@ void TFormular::LeaveTabOrderMode() {
     canvas_->update();
 }
 
+void TFormular::PageRightClicked(QPoint pos, QPoint global) {
+    if (tabOrderMode_)
+        return;
+    if (authoring_ == AuthoringMode::NewField) {
+        InsertFieldLine(pos, false);
+        return;
+    }
+    if (!designMode_)
+        return;
+    QMenu menu(this);
+    menu.setObjectName(QStringLiteral("PageMenu"));
+    for (auto [id, text] : {std::pair{kCmdInsertField, "Feld Einf\xFCgen"},
+                            std::pair{kCmdInsertGraphic, "Grafik Einf\xFCgen"}}) {
+        QAction* a = menu.addAction(FromCp1252(text));
+        a->setData(id);
+        a->setObjectName(QString::number(id));
+    }
+    if (QAction* a = menu.exec(global))
+        Command(a->data().toInt());
+}
+
 void TFormular::PageClicked(QPoint pos) {
     if (tabOrderMode_)
         return;
+    if (authoring_ == AuthoringMode::NewField) {
+        InsertFieldLine(pos, true);
+        return;
+    }
     FocusControl(gFocusIndex, Qt::MouseFocusReason);
     std::optional<int> ctx = LawLinks().LinkAt(pf_.nummer, page_, pos.x(), pos.y(), m_.W);
     if (!ctx)
@@ -909,6 +1006,297 @@ void TFormular::OpenHelp(const std::string& hlpFile, int topic) {
     QDesktopServices::openUrl(url);
 }
 
+// ---------------------------------------------------------------- placing
+
+void TFormular::SetDesignMode(bool on) {
+    designMode_ = on;
+    if (!on) {
+        SetInsertMode(InsertMode::None);
+        SelectControl(-1);
+    }
+    canvas_->update();
+}
+
+void TFormular::SetInsertMode(InsertMode mode) {
+    insertMode_ = mode;
+    if (mode == InsertMode::None)
+        canvas_->unsetCursor();
+    else
+        canvas_->setCursor(Qt::CrossCursor);
+}
+
+bool TFormular::PlaceDragged(InsertMode mode, QRect r) {
+    r = r.normalized();
+    r.setWidth(std::max(r.width(), m_.stdBox));
+    r.setHeight(std::max(r.height(), m_.stdHeight));
+    if (mode == InsertMode::TextField || mode == InsertMode::Stamp) {
+        if (count_ >= kMaxFieldsPerPage) {
+            if (prompter_)
+                prompter_->Tell(kCaptionAttention, kMsgPageFull, Icon::Warning);
+            return false;
+        }
+        if (placementHandler && !placementHandler(mode, r))
+            return false;
+        return InsertUserField(r, mode == InsertMode::Stamp);
+    }
+    if (mode == InsertMode::None || !placementHandler)
+        return false;
+    return placementHandler(mode, r);
+}
+
+// ---------------------------------------------------------------- authoring
+
+void TFormular::StartAuthoring() {
+    const std::string folder = p_.formSetFolder.empty() ? App().formSetFolder : p_.formSetFolder;
+    posPath_ = FindPosFile(folder, pf_.satz, p_.land);
+    if (authoring_ == AuthoringMode::Position) {
+        feldPos_ = std::make_unique<TFeldPosition>();
+        // A file that cannot be used leaves the form open for filling.
+        if (!feldPos_->Open(posPath_, prompter_)) {
+            feldPos_.reset();
+            authoring_ = AuthoringMode::Off;
+        }
+    } else if (posPath_.empty()) {
+        if (prompter_)
+            prompter_->Tell("ACHTUNG", kMsgPosOpenFailed, Icon::Warning);
+        authoring_ = AuthoringMode::Off;
+    }
+}
+
+void TFormular::EndAuthoring() {
+    bool written = true;
+    if (feldPos_) {
+        written = feldPos_->Close();
+        feldPos_.reset();
+    }
+    if (authoring_ == AuthoringMode::NewField && !posPath_.empty()) {
+        if (auto bytes = ReadFileBytes(posPath_, kMaxPosFile)) {
+            std::string renumbered = Renumber(*bytes);
+            if (renumbered != *bytes)
+                written = ReplacePosFile(posPath_, renumbered);
+        }
+    }
+    authoring_ = AuthoringMode::Off;
+    if (!written && prompter_)
+        prompter_->Tell(kCaptionError, WithName(kMsgPosNotWritten, posPath_), Icon::Warning);
+}
+
+int TFormular::AuthoringRecord(int i) const {
+    const TWEdit* w = display(i);
+    if (!feldPos_ || !w || w->info().binding.isUser())
+        return -1;
+    const FeldDef& d = pf_[w->info().binding.defIndex];
+    return feldPos_->Find(pf_.nummer, d.seite, d.wertIndex);
+}
+
+void TFormular::ShowAuthoringStatus(int rec) {
+    if (!feldPos_ || rec < 0)
+        return;
+    emit statusText(QString::asprintf("x = %4i, y = %4i w = %4i h = %4i", feldPos_->X(rec),
+                                      feldPos_->Y(rec), feldPos_->WidthCode(rec),
+                                      feldPos_->Height(rec)));
+}
+
+void TFormular::ReloadLayout() {
+    const FormListe* f = p_.FindForm(form_);
+    const std::string folder = p_.formSetFolder.empty() ? App().formSetFolder : p_.formSetFolder;
+    if (f)
+        ReadLayout(pf_, folder, p_.land, pf_.satz, pf_.nummer, f->pageCount(),
+                   LayoutOptions{authoring_ == AuthoringMode::NewField}, prompter_);
+}
+
+bool TFormular::Movable(int i) const {
+    if (designMode_)
+        return true;
+    return authoring_ == AuthoringMode::Position && AuthoringRecord(i) >= 0;
+}
+
+void TFormular::NudgeField(int i, int dx, int dy) {
+    TWEdit* w = display(i);
+    if (!w || !Movable(i))
+        return;
+    if (int rec = AuthoringRecord(i); rec >= 0) {
+        feldPos_->SetX(rec, feldPos_->X(rec) + dx);
+        feldPos_->SetY(rec, feldPos_->Y(rec) + dy);
+        FeldDef& d = pf_[w->info().binding.defIndex];
+        d.x = static_cast<int16_t>(feldPos_->X(rec));
+        d.y = static_cast<int16_t>(feldPos_->Y(rec));
+        FieldPlacement pl = PlaceDefinedField(d, ValueRecord(p_, w->info().binding), m_, ls_,
+                                              landscape_, smallCheckboxes_);
+        w->setGeometry(pl.rect.x, pl.rect.y, pl.rect.w, pl.rect.h);
+        ShowAuthoringStatus(rec);
+        return;
+    }
+    FeldArray* rec = ValueRecord(p_, w->info().binding);
+    if (!rec)
+        return;
+    if (w->info().binding.isUser()) {
+        rec->x = static_cast<int16_t>(rec->x + dx);
+        rec->y = static_cast<int16_t>(rec->y + dy);
+        rec->breite = static_cast<int16_t>(rec->breite + dx);
+        rec->hoehe = static_cast<int16_t>(rec->hoehe + dy);
+    } else {
+        const FeldDef& d = pf_[w->info().binding.defIndex];
+        int x = rec->verschoben ? rec->x : d.x;
+        int y = rec->verschoben ? rec->y : d.y;
+        rec->verschoben = 1;
+        rec->x = static_cast<int16_t>(x + dx);
+        rec->y = static_cast<int16_t>(y + dy);
+        w->moved = true;
+    }
+    w->move(LayoutToPixelX(rec->x, m_, ls_, landscape_),
+            LayoutToPixelY(rec->y, m_, ls_, landscape_));
+    p_.MarkModified();
+}
+
+void TFormular::ResizeFieldLine(int i, int dHeight, int dWidthCode) {
+    TWEdit* w = display(i);
+    int rec = AuthoringRecord(i);
+    if (!w || rec < 0)
+        return;
+    feldPos_->SetHeight(rec, feldPos_->Height(rec) + dHeight);
+    feldPos_->SetWidthCode(rec, feldPos_->WidthCode(rec) + dWidthCode);
+    FeldDef& d = pf_[w->info().binding.defIndex];
+    d.hoehe = static_cast<int16_t>(feldPos_->Height(rec));
+    d.breite = static_cast<int16_t>(feldPos_->WidthCode(rec) + 10);
+    FieldPlacement pl = PlaceDefinedField(d, ValueRecord(p_, w->info().binding), m_, ls_,
+                                          landscape_, smallCheckboxes_);
+    w->setGeometry(pl.rect.x, pl.rect.y, pl.rect.w, pl.rect.h);
+    ShowAuthoringStatus(rec);
+}
+
+QPoint TFormular::AuthoringDrag(int i, const QRect& r, bool finished) {
+    TWEdit* w = display(i);
+    int rec = AuthoringRecord(i);
+    if (!w || rec < 0)
+        return r.topLeft();
+    const int x = DownToFive(PixelToLayoutX(r.x(), m_, ls_, landscape_));
+    const int y = DownToFive(PixelToLayoutY(r.y(), m_, ls_, landscape_));
+    const QPoint snapped(LayoutToPixelX(x, m_, ls_, landscape_),
+                         LayoutToPixelY(y, m_, ls_, landscape_));
+    FeldDef& d = pf_[w->info().binding.defIndex];
+    int height = feldPos_->Height(rec), code = feldPos_->WidthCode(rec);
+    // A size the handles changed becomes the line's height and width code.
+    if (r.size() != w->geometry().size() || finished) {
+        FieldPlacement now = PlaceDefinedField(d, ValueRecord(p_, w->info().binding), m_, ls_,
+                                               landscape_, smallCheckboxes_);
+        if (r.height() != now.rect.h)
+            height = PixelToHeight(r.height(), m_);
+        if (r.width() != now.rect.w)
+            code = PixelToWidthCode(r.width(), w->info().kind, m_, ls_);
+    }
+    emit statusText(QString::asprintf("x = %4i, y = %4i w = %4i h = %4i", x, y, code, height));
+    if (!finished)
+        return snapped;
+    feldPos_->SetX(rec, x);
+    feldPos_->SetY(rec, y);
+    feldPos_->SetHeight(rec, height);
+    feldPos_->SetWidthCode(rec, code);
+    d.x = static_cast<int16_t>(feldPos_->X(rec));
+    d.y = static_cast<int16_t>(feldPos_->Y(rec));
+    d.hoehe = static_cast<int16_t>(feldPos_->Height(rec));
+    d.breite = static_cast<int16_t>(feldPos_->WidthCode(rec) + 10);
+    FieldPlacement pl = PlaceDefinedField(d, ValueRecord(p_, w->info().binding), m_, ls_,
+                                          landscape_, smallCheckboxes_);
+    w->setGeometry(pl.rect.x, pl.rect.y, pl.rect.w, pl.rect.h);
+    return w->pos();
+}
+
+bool TFormular::InsertFieldLine(QPoint pos, bool checkbox) {
+    if (authoring_ != AuthoringMode::NewField || posPath_.empty())
+        return false;
+    FormListe* f = p_.FindForm(form_);
+    SeiteArray* s = f ? f->Page(page_) : nullptr;
+    std::optional<std::string> bytes = ReadFileBytes(posPath_, kMaxPosFile);
+    if (!s || !bytes) {
+        if (prompter_)
+            prompter_->Tell("ACHTUNG", kMsgPosOpenFailed, Icon::Warning);
+        return false;
+    }
+    const int index = NextFreeValueIndex(*bytes, pf_.nummer, page_);
+    if (index > kMaxFieldsPerPage ||
+        static_cast<size_t>(index) + s->extra.size() > static_cast<size_t>(kMaxFieldsPerPage)) {
+        if (prompter_)
+            prompter_->Tell(kCaptionAttention, kMsgPageFull, Icon::Warning);
+        return false;
+    }
+    const int x = RoundToFive(PixelToLayoutX(pos.x(), m_, ls_, landscape_));
+    const int y = RoundToFive(PixelToLayoutY(pos.y(), m_, ls_, landscape_));
+    std::string line = checkbox ? NewCheckboxLine(pf_.nummer, page_, index, x, y, index)
+                                : NewTextLine(pf_.nummer, page_, index, x, y, index);
+    // The new line takes the file's own line ends.
+    if (bytes->find("\r\n") != std::string::npos)
+        line.insert(line.size() - 1, "\r");
+    int after = -1;
+    if (const TWEdit* w = display(gFocusIndex); w && !w->info().binding.isUser())
+        after = w->info().binding.wertIndex;
+    if (!ReplacePosFile(posPath_, InsertLine(*bytes, pf_.nummer, page_, after, line))) {
+        if (prompter_)
+            prompter_->Tell(kCaptionError, WithName(kMsgPosNotWritten, posPath_), Icon::Warning);
+        return false;
+    }
+    // The page's value records reach the new index.
+    if (s->felder.size() < static_cast<size_t>(index)) {
+        FeldArray proto;
+        proto.aussehen.schrift = DefaultFieldFont(App().fontHeight);
+        s->felder.resize(static_cast<size_t>(index), proto);
+        p_.MarkModified();
+    }
+    SavePage();
+    ReloadLayout();
+    ShowPage(page_);
+    for (int i = 0; i < count_; ++i) {
+        const FieldBinding& b = displays_[static_cast<size_t>(i)]->info().binding;
+        if (!b.isUser() && b.wertIndex == index) {
+            FocusControl(i);
+            return true;
+        }
+    }
+    return true;
+}
+
+bool TFormular::ExportAuthoring() {
+    // Layouts of the project's other forms, read once for this export.
+    std::map<int, std::unique_ptr<PositionFormular>> layouts;
+    const std::string folder = p_.formSetFolder.empty() ? App().formSetFolder : p_.formSetFolder;
+    auto layoutOf = [&](int position) -> const PositionFormular* {
+        if (position == form_)
+            return &pf_;
+        auto it = layouts.find(position);
+        if (it == layouts.end()) {
+            auto pf = std::make_unique<PositionFormular>();
+            const FormListe* f = p_.FindForm(position);
+            if (f && f->satz != kSetUser && f->satz != kSetWithdrawn)
+                ReadLayout(*pf, folder, p_.land, f->satz, f->nummer, f->pageCount(),
+                           LayoutOptions{}, nullptr);
+            it = layouts.emplace(position, std::move(pf)).first;
+        }
+        return it->second.get();
+    };
+    auto geometry = [&](int position, int page, int index) {
+        ExportGeometry g;
+        const FormListe* f = p_.FindForm(position);
+        const SeiteArray* s = f ? f->Page(page) : nullptr;
+        if (!s || index < 0 || index >= s->fieldCount())
+            return g;
+        const FeldArray& rec = s->felder[static_cast<size_t>(index)];
+        const PositionFormular* pf = layoutOf(position);
+        const FeldDef* d = pf ? pf->Find(page, index + 1) : nullptr;
+        g.x = rec.verschoben || !d ? rec.x : d->x;
+        g.y = rec.verschoben || !d ? rec.y : d->y;
+        if (d) {
+            FieldPlacement pl = PlaceDefinedField(*d, &rec, m_, ls_, landscape_, smallCheckboxes_);
+            g.height = PixelToHeight(pl.rect.h, m_);
+            g.width = d->breite;
+        }
+        return g;
+    };
+    bool ok = ExportPositionFile(p_, App().projectFolder, geometry, prompter_);
+    if (ok)
+        emit statusText(FromCp1252(p_.name + ".pos"));
+    return ok;
+}
+
 // ---------------------------------------------------------------- canvas
 
 FormPageCanvas::FormPageCanvas(TFormular* owner) : QWidget(owner), owner_(owner) {
@@ -920,8 +1308,10 @@ FormPageCanvas::FormPageCanvas(TFormular* owner) : QWidget(owner), owner_(owner)
 void FormPageCanvas::paintEvent(QPaintEvent* e) {
     QPainter p(this);
     p.fillRect(e->rect(), QColor(0, 150, 0));
-    const PageMeasures& m = owner_->measures();
-    QRectF page = PageRect(m.W, QPointF(m.originX, m.pageImageOriginY()), owner_->landscape());
+    const QRectF page = owner_->pageRect();
+    const AppState& app = App();
+    if (owner_->designMode() && app.lineal)
+        DrawRulers(p, page);
     if (!page.intersects(QRectF(e->rect())))
         return;
     p.fillRect(page, Qt::white);
@@ -931,9 +1321,82 @@ void FormPageCanvas::paintEvent(QPaintEvent* e) {
     p.restore();
 }
 
+void FormPageCanvas::DrawRulers(QPainter& p, const QRectF& page) {
+    const AppState& app = App();
+    const int H = owner_->measures().H;
+    const bool landscape = owner_->landscape();
+    // Printable area in millimetres (the sheet less the print margins).
+    const double sheetW = landscape ? 297 : 210, sheetH = landscape ? 210 : 297;
+    const double left = app.randLinks * 10, right = app.randRechts * 10;
+    const double top = app.randOben * 10, bottom = app.randUnten * 10;
+    const double pxPerMm = page.width() / sheetW;
+    // With PIXEL the ticks count pixels of the page: one every 5, a number every 50.
+    const double step = app.pixelUnits ? 5.0 : pxPerMm;
+    const int across = static_cast<int>(app.pixelUnits ? (sheetW - left - right) * pxPerMm / step
+                                                       : sheetW - left - right);
+    const int down = static_cast<int>(app.pixelUnits ? (sheetH - top - bottom) * pxPerMm / step
+                                                     : sheetH - top - bottom);
+    const double x0 = page.left() + left * pxPerMm, y0 = page.top() + top * pxPerMm;
+    auto off = [H](int w) { return w * H / 600.0; };
+    QFont f = font();
+    f.setPixelSize(std::max(7, 9 * H / 600));
+    p.setFont(f);
+    p.setPen(QPen(Qt::black, 0));
+    auto tickLength = [](int k) { return k % 10 == 0 ? 30 : k % 5 == 0 ? 25 : 20; };
+    auto label = [&](int k) { return QString::asprintf("%i", app.pixelUnits ? k * 5 : k / 10); };
+    for (int k = 0; k <= across; ++k) {
+        const double x = x0 + k * step;
+        p.drawLine(QPointF(x, page.top() - off(tickLength(k))), QPointF(x, page.top() - off(10)));
+        if (k % 10 == 0)
+            p.drawText(QPointF(x + 2, page.top() - off(20)), label(k));
+    }
+    for (int k = 0; k <= down; ++k) {
+        const double y = y0 + k * step;
+        p.drawLine(QPointF(page.left() - off(tickLength(k)), y), QPointF(page.left() - off(10), y));
+        if (k % 10 == 0 && k > 0)
+            p.drawText(QPointF(page.left() - off(30), y - 2), label(k));
+    }
+    p.drawText(QRectF(page.left() - off(36), page.top() - off(36), off(34), off(14)),
+               Qt::AlignLeft | Qt::AlignTop,
+               app.pixelUnits ? QStringLiteral("Pixel") : QStringLiteral(" cm "));
+}
+
 void FormPageCanvas::mousePressEvent(QMouseEvent* e) {
-    if (e->button() == Qt::LeftButton)
-        owner_->PageClicked(e->position().toPoint());
+    const QPoint pos = e->position().toPoint();
+    if (e->button() == Qt::RightButton) {
+        owner_->PageRightClicked(pos, e->globalPosition().toPoint());
+        return;
+    }
+    if (e->button() != Qt::LeftButton)
+        return;
+    if (owner_->designMode() && owner_->insertMode() != InsertMode::None &&
+        !owner_->tabOrderMode()) {
+        if (!band_)
+            band_ = new QRubberBand(QRubberBand::Rectangle, this);
+        bandStart_ = pos;
+        band_->setGeometry(QRect(pos, QSize()));
+        band_->show();
+        return;
+    }
+    owner_->PageClicked(pos);
+}
+
+void FormPageCanvas::mouseMoveEvent(QMouseEvent* e) {
+    if (band_ && band_->isVisible())
+        band_->setGeometry(RectBetween(bandStart_, e->position().toPoint()));
+}
+
+void FormPageCanvas::mouseReleaseEvent(QMouseEvent* e) {
+    if (e->button() != Qt::LeftButton || !band_ || !band_->isVisible())
+        return;
+    band_->hide();
+    const InsertMode mode = owner_->insertMode();
+    owner_->SetInsertMode(InsertMode::None);
+    owner_->PlaceDragged(mode, RectBetween(bandStart_, e->position().toPoint()));
+}
+
+QRectF TFormular::pageRect() const {
+    return PageRect(m_.W, QPointF(m_.originX, m_.pageImageOriginY()), landscape_);
 }
 
 } // namespace plavoro

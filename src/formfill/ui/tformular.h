@@ -9,7 +9,10 @@
 
 #include <QScrollArea>
 
+#include <functional>
+
 #include <QFont>
+#include <QRubberBand>
 
 #include <array>
 #include <memory>
@@ -26,14 +29,45 @@ class FormPageCanvas;
 
 // Commands of the page window.
 enum FormCommand {
+    kCmdInsertGraphic = 101,
     kCmdFormRemark = 102,
+    kCmdInsertField = 104,
     kCmdTabOrder = 105,
+    kCmdBackground = 135,
+    kCmdAuthoringExport = 136,
+    kCmdRectangle = 137,
+    kCmdHLine = 138,
+    kCmdVLine = 139,
+    kCmdSlantedLine = 140,
+    kCmdStaticText = 141,
+    kCmdStamp = 147,
     kCmdPrint = 331,
     kCmdPage1 = 501,
     kCmdPage20 = 520,
     kCmdLawHelp = 901,
+    kCmdRefreshLinks = 983,
     kCmdAllOrgPositions = 11849,
 };
+
+// What a drag on the page places (design mode): a text field, one of the
+// drawn elements of the tool bar (rectangle, lines, static text), a stamp
+// field, or a picture.
+enum class InsertMode {
+    None = -1,
+    TextField = 0,
+    Rectangle = 1,
+    HLine = 2,
+    VLine = 3,
+    SlantedLine = 4,
+    StaticText = 5,
+    Stamp = 7,
+    Picture = 100,
+};
+
+// The form-authoring modes, switched on by OPTION/POSITION and
+// OPTION/NEUFELD: fields are moved and sized in the set's field-position file
+// itself, or new lines are added to it by clicks on the page.
+enum class AuthoringMode { Off, Position, NewField };
 
 class TFormular : public QScrollArea {
     Q_OBJECT
@@ -135,17 +169,59 @@ public:
     void ScrollLines(int lines, bool pageAtEnds);
     void EnsureVisible(QWidget* w);
 
+    // ---- design mode: placing elements ----
+    InsertMode insertMode() const { return insertMode_; }
+    void SetInsertMode(InsertMode mode);
+    // The rectangle a drag on the page placed, normalised and at least one
+    // standard field high and one box wide. Fields and stamps are added here;
+    // other elements go to `placementHandler` when one is set. Returns whether
+    // something was placed.
+    bool PlaceDragged(InsertMode mode, QRect r);
+    // Set by the designer: places the drawn elements and pictures (and may ask
+    // for properties before a field is added; false cancels).
+    std::function<bool(InsertMode, QRect&)> placementHandler;
+
+    // ---- form-authoring modes ----
+    AuthoringMode authoring() const { return authoring_; }
+    const TFeldPosition* fieldPositions() const { return feldPos_.get(); }
+    const std::string& posFile() const { return posPath_; }
+    // Moves field i by (dx, dy) layout units (design mode: its own place in
+    // the project; POSITION mode: its line of the field-position file).
+    void NudgeField(int i, int dx, int dy);
+    // Whether field i is moved by the mouse and the keyboard now.
+    bool Movable(int i) const;
+    // POSITION mode: changes the height (1/640 of W) and width code of field
+    // i's line by the given amounts.
+    void ResizeFieldLine(int i, int dHeight, int dWidthCode);
+    // POSITION mode: the field's line takes the place of window rectangle `r`
+    // (x and y rounded down to multiples of 5); `finished` writes it.
+    QPoint AuthoringDrag(int i, const QRect& r, bool finished);
+    // NEUFELD mode: a checkbox line (`checkbox`) or a text line at page point
+    // `pos`, inserted after the line of the focused field.
+    bool InsertFieldLine(QPoint pos, bool checkbox);
+    // Writes the project's fields as a field-position file (command 136).
+    bool ExportAuthoring();
+
+    // ---- address panel ----
+    // The side panel is shown with its group mode on: fields of the focused
+    // field's address group get a red outline.
+    void SetAddressGroupMode(bool on);
+    bool addressGroupMode() const { return groupMode_; }
+    int focusedGroup() const;
+
     // ---- modes ----
     void Command(int id);
     // Opens the document of a help file ("….HLP") at a topic (0: contents).
     void OpenHelp(const std::string& hlpFile, int topic);
-    void SetDesignMode(bool on) { designMode_ = on; }
+    void SetDesignMode(bool on);
     bool designMode() const { return designMode_; }
     bool tabOrderMode() const { return tabOrderMode_; }
     void TabOrderClick(int i, bool right);
 
     FormPageCanvas* canvas() const { return canvas_; }
     const PageImage& pageImage() const { return image_; }
+    // The page rectangle the image is drawn into (canvas coordinates).
+    QRectF pageRect() const;
 
 signals:
     void captionChanged(const QString& caption);
@@ -172,6 +248,14 @@ private:
     bool Focusable(int i) const;
     void LeaveTabOrderMode();
     void PageClicked(QPoint pos);
+    void PageRightClicked(QPoint pos, QPoint global);
+    void StartAuthoring();
+    void EndAuthoring();
+    // Index of field i's line in the position editor, -1 when it has none.
+    int AuthoringRecord(int i) const;
+    void ShowAuthoringStatus(int rec);
+    // Re-reads the field definitions (after the file was changed).
+    void ReloadLayout();
     // The state's law-text help file (its expected name when missing).
     std::string LawHelp() const;
 
@@ -204,6 +288,12 @@ private:
     std::array<TWEdit*, kMaxFieldsPerPage> displays_{};
     FormPageCanvas* canvas_ = nullptr;
     std::unique_ptr<class TabOrderNumbering> numbering_;
+    InsertMode insertMode_ = InsertMode::None;
+    AuthoringMode authoring_ = AuthoringMode::Off;
+    std::unique_ptr<TFeldPosition> feldPos_;
+    std::string posPath_;
+    bool groupMode_ = false;
+    int lastGroup_ = 0;
 };
 
 // The page itself: green surround, the page image, the field windows.
@@ -215,9 +305,14 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override;
     void mousePressEvent(QMouseEvent*) override;
+    void mouseMoveEvent(QMouseEvent*) override;
+    void mouseReleaseEvent(QMouseEvent*) override;
 
 private:
+    void DrawRulers(QPainter& p, const QRectF& page);
     TFormular* owner_;
+    QRubberBand* band_ = nullptr;
+    QPoint bandStart_;
 };
 
 } // namespace plavoro

@@ -46,20 +46,6 @@ namespace {
 const char* const kMsgLinkFailed = "DDE-Verkn\xFCpfung konnte nicht erstellt werden!";
 const char* const kMsgNoWebHost = "Die Internetseiten des Herstellers sind nicht eingerichtet.";
 
-// Page-window commands sent by the view.
-enum ViewCommand {
-    kCmdInsertGraphic = 101,
-    kCmdInsertField = 104,
-    kCmdBackground = 135,
-    kCmdRectangle = 137,
-    kCmdHLine = 138,
-    kCmdVLine = 139,
-    kCmdSlantedLine = 140,
-    kCmdStaticText = 141,
-    kCmdStamp = 147,
-    kCmdRefreshLinks = 983,
-};
-
 QString U(const char* cp1252) {
     return FromCp1252(cp1252);
 }
@@ -440,6 +426,16 @@ void TCbVclFormular::buildMenus() {
                     RefreshButtons();
                 });
     }
+
+    // Writing the project's fields as a field-position file is a tool of the
+    // form-authoring mode.
+    QAction* exportPos = addCommand(QStringLiteral("PositionsdateiSchreiben"),
+                                    U("&Positionsdatei schreiben"), design, nullptr);
+    exportPos->setVisible(App().authoringPosition);
+    connect(exportPos, &QAction::triggered, this, [this] {
+        if (form_)
+            form_->Command(kCmdAuthoringExport);
+    });
 
     QMenu* help = bar->addMenu(QStringLiteral("&Hilfe"));
     help->setObjectName(QStringLiteral("HilfeMenu"));

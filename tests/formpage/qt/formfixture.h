@@ -30,7 +30,8 @@ inline std::string PosLine(int form, int page, int nr, int x, int y, int h, char
 //   3 date (limit 11)      4 required checkbox 5 tall text
 //   6 currency             7 number (formula)  8 reference to page 2 field 1
 // Pages 2 and 3: two texts each.
-// Form 2: 0 text master 12, 1 text master 13, 2 number, 3 automatic date.
+// Form 2: 0 text master 12, 1 text master 13 (both address group 1), 2 number,
+// 3 automatic date.
 struct FormFixture {
     TempDir dir;
     std::string folder;
@@ -60,8 +61,8 @@ struct FormFixture {
         add(1, 2, 200, 300, 14, 'a', 290, 0, 2);
         add(1, 3, 200, 200, 14, 'a', 290, 0, 1);
         add(1, 3, 200, 300, 14, 'a', 290, 0, 2);
-        add(2, 1, 200, 200, 14, 'a', 290, 12, 1);
-        add(2, 1, 200, 300, 14, 'a', 290, 13, 2);
+        add(2, 1, 200, 200, 14, 'a', 290, 12, 1, "0101");
+        add(2, 1, 200, 300, 14, 'a', 290, 13, 2, "0102");
         add(2, 1, 200, 400, 14, 'n', 290, 0, 3);
         add(2, 1, 200, 500, 14, 'd', 100, 0, 4);
         for (int i = 0; i < 400; ++i) {

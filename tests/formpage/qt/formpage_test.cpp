@@ -434,7 +434,8 @@ private slots:
         QCOMPARE(d->pos(), at + QPoint(40, 10));
         const FeldArray& moved = fx->p->FindForm(0)->Page(1)->felder.at(1);
         QVERIFY(moved.verschoben);
-        QCOMPARE(MovedToPixel(moved.x, form->measures()), at.x() + 40);
+        QCOMPARE(LayoutToPixelX(moved.x, form->measures(), form->layout(), false), at.x() + 40);
+        QCOMPARE(LayoutToPixelY(moved.y, form->measures(), form->layout(), false), at.y() + 10);
         Editor(1)->RunCommand(kCmdOrgPosition);
         QCOMPARE(d->pos(), at);
         QVERIFY(!moved.verschoben);
