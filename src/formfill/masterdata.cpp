@@ -120,4 +120,56 @@ std::string ToggleStammLink(Projekt& p, const FieldBinding& b) {
     return FieldText(p, b);
 }
 
+const char* const kStammNotFittingTitle = "Dieses Stammfeld passt nicht";
+
+bool RecordStammUsage(Projekt& p, int stammNr, int satz, int nummer, int seite, int feld, int width,
+                      int height) {
+    TStamm* slot = p.Stamm(stammNr);
+    if (!slot)
+        return false;
+    for (StammNutzung& u : slot->nutzung)
+        if (u.satz == satz && u.nummer == nummer && u.seite == seite && u.feld == feld) {
+            u.w1 = width;
+            u.w2 = height;
+            return true;
+        }
+    if (slot->nutzung.size() >= kMaxStammUsage)
+        return false;
+    StammNutzung u;
+    u.satz = satz;
+    u.nummer = nummer;
+    u.seite = seite;
+    u.feld = feld;
+    u.w1 = width;
+    u.w2 = height;
+    u.flag = 1;
+    slot->nutzung.push_back(u);
+    return true;
+}
+
+std::vector<int> FormsNotFitting(Projekt& p, int stammNr,
+                                 const std::function<bool(const StammNutzung&)>& fits) {
+    std::vector<int> out;
+    TStamm* slot = p.Stamm(stammNr);
+    if (!slot || !fits)
+        return out;
+    for (StammNutzung& u : slot->nutzung)
+        u.flag = fits(u) ? 1 : 0;
+    for (const auto& f : p.formen()) {
+        for (const StammNutzung& u : slot->nutzung)
+            if (u.satz == f->satz && u.nummer == f->nummer && !u.flag) {
+                out.push_back(f->position);
+                break;
+            }
+    }
+    return out;
+}
+
+std::string StammNotFittingMessage(int stammNr, const std::vector<int>& positions) {
+    std::string list;
+    for (int pos : positions)
+        list += std::to_string(pos) + " ";
+    return "Stammdatum: " + std::to_string(stammNr) + " in folgende Formulare " + list;
+}
+
 } // namespace plavoro

@@ -2,14 +2,17 @@
 // Values of the fields of an open form page and the master data they share:
 // which text a field shows, where a typed text is stored, the commit when the
 // user leaves a field, and the master link switch of design mode.
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace plavoro {
 
 class Projekt;
 struct FeldArray;
 struct FeldDef;
+struct StammNutzung;
 
 // Where one field of a page keeps its value.
 struct FieldBinding {
@@ -77,5 +80,26 @@ bool CommitMasterData(Projekt& p, const FieldBinding& b, const CommitInput& in, 
 // Returns the text the field shows afterwards. Fields without a master-data
 // number are left alone.
 std::string ToggleStammLink(Projekt& p, const FieldBinding& b);
+
+// ---- where each master datum is used ----
+
+inline constexpr size_t kMaxStammUsage = 500;
+
+// Enters a field of a built page into its master datum's usage table: set,
+// form, page, value index, width (layout units) and height (1/640 of W).
+// A field already listed is not entered twice; false when the table is full
+// or the number is out of range.
+bool RecordStammUsage(Projekt& p, int stammNr, int satz, int nummer, int seite, int feld, int width,
+                      int height);
+
+// The positions of the project's forms that list a field of master datum
+// `stammNr` which `fits` reports too small for the value. Sets each entry's
+// fits flag.
+std::vector<int> FormsNotFitting(Projekt& p, int stammNr,
+                                 const std::function<bool(const StammNutzung&)>& fits);
+
+// "Stammdatum: <n> in folgende Formulare <p1> <p2> ..." and its title.
+std::string StammNotFittingMessage(int stammNr, const std::vector<int>& positions);
+extern const char* const kStammNotFittingTitle; // "Dieses Stammfeld passt nicht"
 
 } // namespace plavoro

@@ -164,3 +164,43 @@ TEST(FormulaContext, FieldsReadMasterDataWhileLinked) {
     EXPECT_EQ(EvaluateFieldFormula(":=F1[1]*F1[2]", ctx, self, s, out), 1);
     EXPECT_NE(out.find("35"), std::string::npos) << out;
 }
+
+TEST(StammUsage, ListsTheFormsWhoseFieldsAreTooSmall) {
+    auto p = TwoForms();
+    // A third form that is a second copy of form 1.
+    FormSpec one;
+    one.pages.resize(1);
+    one.pages[0].kinds = {0};
+    one.pages[0].marks = {0};
+    auto copy = Projekt::BuildForm(0, 1, one, "BAY", -13);
+    copy->position = 2;
+    p->AppendForm(std::move(copy));
+
+    ASSERT_TRUE(RecordStammUsage(*p, 12, 0, 1, 1, 1, 300, 14));
+    ASSERT_TRUE(RecordStammUsage(*p, 12, 0, 2, 1, 3, 100, 14));
+    // The same field again only updates its entry.
+    ASSERT_TRUE(RecordStammUsage(*p, 12, 0, 2, 1, 3, 120, 14));
+    EXPECT_EQ(p->Stamm(12)->nutzung.size(), 2u);
+    EXPECT_FALSE(RecordStammUsage(*p, 0, 0, 1, 1, 1, 300, 14));
+    EXPECT_FALSE(RecordStammUsage(*p, 601, 0, 1, 1, 1, 300, 14));
+
+    // Narrow fields are too small: form 2 (position 1) alone.
+    auto narrow = [](const StammNutzung& u) { return u.w1 >= 200; };
+    EXPECT_EQ(FormsNotFitting(*p, 12, narrow), (std::vector<int>{1}));
+    EXPECT_EQ(p->Stamm(12)->nutzung[1].flag, 0);
+    // Nothing fits: both copies of form 1 are named with form 2.
+    auto none = [](const StammNutzung&) { return false; };
+    EXPECT_EQ(FormsNotFitting(*p, 12, none), (std::vector<int>{0, 1, 2}));
+    EXPECT_EQ(StammNotFittingMessage(12, {0, 1, 2}), "Stammdatum: 12 in folgende Formulare 0 1 2 ");
+    // A number no page has shown lists nothing.
+    EXPECT_TRUE(FormsNotFitting(*p, 13, none).empty());
+}
+
+TEST(StammUsage, TableHoldsFiveHundredFields) {
+    auto p = TwoForms();
+    for (int i = 0; i < 500; ++i)
+        ASSERT_TRUE(RecordStammUsage(*p, 7, 0, 1, 1 + i / 100, i % 100 + 1, 100, 14));
+    EXPECT_FALSE(RecordStammUsage(*p, 7, 0, 2, 1, 1, 100, 14));
+    EXPECT_TRUE(RecordStammUsage(*p, 7, 0, 1, 1, 1, 90, 14));
+    EXPECT_EQ(p->Stamm(7)->nutzung.size(), kMaxStammUsage);
+}

@@ -15,6 +15,7 @@
 
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QFontMetrics>
 #include <QInputDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -348,6 +349,9 @@ void TFormular::CreateControls() {
         info.gruppenPos = d.gruppenPos;
         info.adressTeil = d.adressTeil;
         create(info, pl.rect);
+        if (d.stammNr > 0)
+            RecordStammUsage(p_, d.stammNr, pf_.satz, pf_.nummer, d.seite, d.wertIndex, d.breite,
+                             d.hoehe);
     }
     if (s) {
         for (size_t k = 0; k < s->extra.size() && count_ < kMaxFieldsPerPage; ++k) {
@@ -541,6 +545,31 @@ void TFormular::CommitControl(int i) {
     w->SetText(in.newText);
     e->ClearChanged();
     RepaintDependents(linked ? b.stammNr : 0);
+    if (linked && in.changed)
+        CheckStammFits(b.stammNr, in.newText);
+}
+
+void TFormular::CheckStammFits(int stammNr, const std::string& value) {
+    // A formula's text says nothing about the room its result needs.
+    if (value.empty() || IsFormulaText(value))
+        return;
+    const AppState& app = App();
+    QFont font(QString::fromStdString(app.fontName));
+    font.setPixelSize(std::max(1, std::abs(app.fontHeight) * m_.W / 800));
+    const QFontMetrics fm(font);
+    QString text = FromCp1252(value);
+    text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    auto fits = [&](const StammNutzung& u) {
+        const int w = static_cast<int>(ls_.breite * m_.W * 0.00125 * u.w1);
+        const int h = u.w2 * m_.W / 640;
+        const QRect need =
+            fm.boundingRect(QRect(0, 0, std::max(1, w), 1 << 20), Qt::TextWordWrap, text);
+        return need.width() <= w && need.height() <= h + 1;
+    };
+    std::vector<int> forms = FormsNotFitting(p_, stammNr, fits);
+    if (!forms.empty() && prompter_)
+        prompter_->Tell(kStammNotFittingTitle, StammNotFittingMessage(stammNr, forms),
+                        Icon::Information);
 }
 
 void TFormular::RepaintDependents(int stammNr) {

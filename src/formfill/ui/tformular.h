@@ -131,6 +131,9 @@ public:
     bool CheckControl(int i, bool showMessage);
     // Stores the editor's text of control i into the project.
     void CommitControl(int i);
+    // Tells the user when a committed master datum needs more room than a
+    // field of its number on a form whose page was shown.
+    void CheckStammFits(int stammNr, const std::string& value);
     // Repaints the display windows of master-data number `stammNr` and every
     // formula field.
     void RepaintDependents(int stammNr);

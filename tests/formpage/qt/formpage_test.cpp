@@ -259,6 +259,39 @@ private slots:
         QCOMPARE(Editor(0)->toPlainText(), QString::fromUtf8("Müller"));
     }
 
+    // Every form whose page was built lists its master-data fields; a value
+    // that needs more room than one of them is reported with those forms.
+    void masterDatumTooLargeForAField() {
+        const QString tooLong = QString::fromUtf8(
+            "Architekturbüro Müller und Partner Gesellschaft bürgerlichen Rechts");
+        auto typeLong = [this, &tooLong] {
+            Type(0, QString(), 0);
+            Editor(0)->insertPlainText(tooLong);
+            QTest::keyClick(Editor(0), Qt::Key_Tab);
+        };
+        auto answer = BoxAnswerer::Always(QMessageBox::Ok);
+        Open(1);
+        typeLong();
+        QTRY_COMPARE(answer->seen().size(), 1);
+        QCOMPARE(answer->seen()[0].caption, QStringLiteral("Dieses Stammfeld passt nicht"));
+        QCOMPARE(answer->seen()[0].text, QStringLiteral("Stammdatum: 12 in folgende Formulare 1 "));
+        // The value is kept all the same.
+        QCOMPARE(FromCp1252(fx->p->StammValue(12)), tooLong);
+
+        Open(0);
+        Type(0, QStringLiteral("Huber"));
+        QTRY_VERIFY(Editor(1)->hasFocus());
+        QCOMPARE(answer->seen().size(), 1);
+        typeLong();
+        QTRY_COMPARE(answer->seen().size(), 2);
+        QCOMPARE(answer->seen()[1].text,
+                 QStringLiteral("Stammdatum: 12 in folgende Formulare 0 1 "));
+        // The entries are there once per field, however often a page is built.
+        form->ShowPage(2);
+        form->ShowPage(1);
+        QCOMPARE(fx->p->Stamm(12)->nutzung.size(), size_t(2));
+    }
+
     void linkToggle() {
         fx->p->SetStammValue(12, "Master");
         Open(1);
