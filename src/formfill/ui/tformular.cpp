@@ -8,6 +8,7 @@
 #include "formula/evaluator.h"
 #include "platform/cp1252.h"
 #include "platform/fsutil.h"
+#include "print/gfx/printrun.h"
 #include "project/projekt.h"
 #include "shell/appstate.h"
 #include "shell/prompt.h"
@@ -292,6 +293,10 @@ void TFormular::LoadImage() {
     const TFormName* cat = p_.katalog.Find(pf_.satz, pf_.nummer);
     if (loaded && cat)
         landscape_ = cat->landscape != 0;
+    // User-defined forms take the form table's flag; a graphic document's
+    // page turns with its picture, as it is printed.
+    if (pf_.satz == kSetUser)
+        landscape_ = PageLandscape(p_, form_, page_);
 }
 
 void TFormular::ShowPage(int page) {
@@ -867,6 +872,13 @@ void TFormular::Command(int id) {
         break;
     case kCmdAuthoringExport:
         ExportAuthoring();
+        break;
+    case kCmdPageOrientation:
+        if (!designMode_ && pf_.satz == kSetUser && pf_.nummer >= 1) {
+            landscape_ = PageLandscape(p_, form_, page_);
+            UpdateCanvasSize();
+            canvas_->update();
+        }
         break;
     case kCmdTabOrder:
         if (tabOrderMode_) {

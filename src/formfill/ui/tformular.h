@@ -47,6 +47,7 @@ enum FormCommand {
     kCmdLawHelp = 901,
     kCmdRefreshLinks = 983,
     kCmdAllOrgPositions = 11849,
+    kCmdPageOrientation = 18875, // the preview asks for a graphic page's own orientation
 };
 
 // What a drag on the page places (design mode): a text field, one of the

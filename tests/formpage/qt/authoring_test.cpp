@@ -11,6 +11,7 @@
 #include "shell/ui/msgbox.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QtTest>
@@ -421,6 +422,43 @@ private slots:
         QVERIFY(IsRed(outline(0)));
         form->SetAddressGroupMode(false);
         QVERIFY(!IsRed(outline(0)));
+    }
+
+    void userFormsTakeTheirOwnOrientation() {
+        // A user-defined form marked landscape and a picture document whose
+        // first page holds a wide and whose second page a tall picture.
+        fx->p->AddPendingForm(kSetUser, 0, 1);
+        fx->p->AddPendingForm(kSetUser, 1, 2);
+        fx->p->SyncForms([](int, int nummer) {
+            FormSpec spec;
+            spec.pages.resize(nummer == 0 ? 1 : 2);
+            return std::optional<FormSpec>(spec);
+        });
+        for (FormEintrag& e : fx->p->formTabelle)
+            if (e.position == 3)
+                e.flagQ = 1;
+        auto png = [](int w, int h) {
+            QImage img(w, h, QImage::Format_RGB32);
+            img.fill(Qt::gray);
+            QByteArray bytes;
+            QBuffer buf(&bytes);
+            buf.open(QIODevice::WriteOnly);
+            img.save(&buf, "PNG");
+            return bytes.toStdString();
+        };
+        FormListe* doc = fx->p->FindForm(4);
+        QVERIFY(doc && doc->pageCount() == 2);
+        doc->Page(1)->hintergrundBytes = png(300, 100);
+        doc->Page(2)->hintergrundBytes = png(100, 300);
+
+        Open(3);
+        QVERIFY(form->landscape());
+        QVERIFY(form->pageRect().width() > form->pageRect().height());
+        Open(4);
+        QVERIFY(form->landscape());
+        QVERIFY(form->GoToPage(2));
+        QVERIFY(!form->landscape());
+        QVERIFY(form->pageRect().width() < form->pageRect().height());
     }
 
     void exportWritesThePositionFile() {
