@@ -498,7 +498,13 @@ private slots:
         QCOMPARE(Cmd("Lineal")->isChecked(), !ruler);
         QVERIFY(Cmd("FeldEinfuegen")->isEnabled());
         QVERIFY(!view->findChild<QMenu*>(QStringLiteral("BearbeitenMenu"))->isEnabled());
+        // The tools put the page into their placing modes.
+        Cmd("Eingabefeld")->trigger();
+        QCOMPARE(Page()->insertMode(), InsertMode::TextField);
+        Cmd("SLinie")->trigger();
+        QCOMPARE(Page()->insertMode(), InsertMode::SlantedLine);
         Cmd("EntwurfEnde")->trigger();
+        QCOMPARE(Page()->insertMode(), InsertMode::None);
         QVERIFY(!view->designMode());
         QVERIFY(!Page()->designMode());
         QVERIFY(view->findChild<QMenu*>(QStringLiteral("BearbeitenMenu"))->isEnabled());
