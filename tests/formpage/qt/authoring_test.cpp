@@ -7,6 +7,7 @@
 #include "formfill/ui/fieldwindows.h"
 #include "formfill/ui/tformular.h"
 #include "formpage/qt/formfixture.h"
+#include "formpage/qt/pagedriver.h"
 #include "platform/fsutil.h"
 #include "shell/ui/msgbox.h"
 
@@ -50,43 +51,16 @@ bool IsRed(QRgb c) {
 
 } // namespace
 
-class AuthoringTest : public QObject {
+class AuthoringTest : public QObject, PageWindowDriver {
     Q_OBJECT
-
-    std::unique_ptr<FormFixture> fx;
-    std::unique_ptr<QtPrompter> prompter;
-    std::unique_ptr<TFormular> form;
 
     std::string PosPath() const { return fx->folder + "FRAGEBAY.pos"; }
     std::string PosBytes() const { return ReadFileBytes(PosPath()).value_or(std::string()); }
 
-    TFormular* Open(int position, int page = 1) {
-        form.reset();
-        form = std::make_unique<TFormular>(*fx->p, position, page, prompter.get());
-        form->resize(900, 700);
-        prompter->setParent(form.get());
-        form->show();
-        QApplication::setActiveWindow(form.get());
-        if (!QTest::qWaitForWindowActive(form.get()))
-            qWarning("page window not active");
-        return form.get();
-    }
     // Ends the window, which writes the authoring file back.
     void CloseForm() {
         prompter->setParent(nullptr);
         form.reset();
-    }
-    TBEdit* Editor(int i) {
-        return form->findChild<TBEdit*>(QStringLiteral("TBEdit%1").arg(2000 + i));
-    }
-    TWEdit* Display(int i) {
-        return form->findChild<TWEdit*>(QStringLiteral("TWEdit%1").arg(1000 + i));
-    }
-    void Focus(int i) {
-        if (!form->isActiveWindow())
-            QApplication::setActiveWindow(form.get());
-        form->FocusControl(i);
-        QTRY_VERIFY(Editor(i)->hasFocus());
     }
     // Positions are the widget's own, so a widget that moves while it is
     // dragged gets one move only.
@@ -97,19 +71,12 @@ class AuthoringTest : public QObject {
         QTest::mouseMove(w, to);
         QTest::mouseRelease(w, Qt::LeftButton, {}, to);
     }
-    int LayoutX(int px) {
-        return PixelToLayoutX(px, form->measures(), form->layout(), form->landscape());
-    }
-    int LayoutY(int py) {
-        return PixelToLayoutY(py, form->measures(), form->layout(), form->landscape());
-    }
     int PixelX(int x) { return LayoutToPixelX(x, form->measures(), form->layout(), false); }
     int PixelY(int y) { return LayoutToPixelY(y, form->measures(), form->layout(), false); }
 
 private slots:
     void init() {
-        fx = std::make_unique<FormFixture>();
-        prompter = std::make_unique<QtPrompter>(nullptr);
+        Start();
         AppState& app = App();
         app.authoringPosition = app.authoringNeuFeld = false;
         app.lineal = true;
@@ -119,9 +86,7 @@ private slots:
         app.randOben = app.randUnten = 0.9;
     }
     void cleanup() {
-        CloseForm();
-        prompter.reset();
-        fx.reset();
+        Stop();
         App().authoringPosition = App().authoringNeuFeld = false;
     }
 
@@ -430,9 +395,9 @@ private slots:
         fx->p->AddPendingForm(kSetUser, 0, 1);
         fx->p->AddPendingForm(kSetUser, 1, 2);
         fx->p->SyncForms([](int, int nummer) {
-            FormSpec spec;
-            spec.pages.resize(nummer == 0 ? 1 : 2);
-            return std::optional<FormSpec>(spec);
+            FormSpec pages;
+            pages.pages.resize(nummer == 0 ? 1 : 2);
+            return std::optional<FormSpec>(pages);
         });
         for (FormEintrag& e : fx->p->formTabelle)
             if (e.position == 3)

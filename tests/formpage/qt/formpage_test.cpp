@@ -5,6 +5,7 @@
 #include "formfill/ui/tformular.h"
 #include "formfill/validation.h"
 #include "formpage/qt/formfixture.h"
+#include "formpage/qt/pagedriver.h"
 #include "platform/cp1252.h"
 #include "shell/ui/msgbox.h"
 
@@ -16,37 +17,9 @@
 using namespace plavoro;
 using namespace plavoro::test;
 
-class FormPageTest : public QObject {
+class FormPageTest : public QObject, PageWindowDriver {
     Q_OBJECT
 
-    std::unique_ptr<FormFixture> fx;
-    std::unique_ptr<QtPrompter> prompter;
-    std::unique_ptr<TFormular> form;
-
-    TFormular* Open(int position, int page = 1) {
-        form.reset();
-        form = std::make_unique<TFormular>(*fx->p, position, page, prompter.get());
-        form->resize(900, 700);
-        prompter->setParent(form.get());
-        form->show();
-        QApplication::setActiveWindow(form.get());
-        if (!QTest::qWaitForWindowActive(form.get()))
-            qWarning("page window not active");
-        return form.get();
-    }
-    TBEdit* Editor(int i) {
-        return form->findChild<TBEdit*>(QStringLiteral("TBEdit%1").arg(2000 + i));
-    }
-    TWEdit* Display(int i) {
-        return form->findChild<TWEdit*>(QStringLiteral("TWEdit%1").arg(1000 + i));
-    }
-    void Focus(int i) {
-        // After a message box the window manager hands the activation back.
-        if (!form->isActiveWindow())
-            QApplication::setActiveWindow(form.get());
-        form->FocusControl(i);
-        QTRY_VERIFY(Editor(i)->hasFocus());
-    }
     // Clears the focused editor and types `text`, then presses `key`.
     void Type(int i, const QString& text, int key = Qt::Key_Tab, Qt::KeyboardModifiers mods = {}) {
         Focus(i);
@@ -66,15 +39,8 @@ class FormPageTest : public QObject {
     }
 
 private slots:
-    void init() {
-        fx = std::make_unique<FormFixture>();
-        prompter = std::make_unique<QtPrompter>(nullptr);
-    }
-    void cleanup() {
-        form.reset();
-        prompter.reset();
-        fx.reset();
-    }
+    void init() { Start(); }
+    void cleanup() { Stop(); }
 
     void objectNamesAndCaption() {
         Open(0);
