@@ -1152,6 +1152,16 @@ bool TFormular::Movable(int i) const {
     return authoring_ == AuthoringMode::Position && AuthoringRecord(i) >= 0;
 }
 
+void TFormular::PlaceFromDefinition(int i) {
+    TWEdit* w = display(i);
+    if (!w || w->info().binding.isUser())
+        return;
+    FieldPlacement pl =
+        PlaceDefinedField(pf_[w->info().binding.defIndex], ValueRecord(p_, w->info().binding), m_,
+                          ls_, landscape_, smallCheckboxes_);
+    w->setGeometry(pl.rect.x, pl.rect.y, pl.rect.w, pl.rect.h);
+}
+
 void TFormular::NudgeField(int i, int dx, int dy) {
     TWEdit* w = display(i);
     if (!w || !Movable(i))
@@ -1162,9 +1172,7 @@ void TFormular::NudgeField(int i, int dx, int dy) {
         FeldDef& d = pf_[w->info().binding.defIndex];
         d.x = static_cast<int16_t>(feldPos_->X(rec));
         d.y = static_cast<int16_t>(feldPos_->Y(rec));
-        FieldPlacement pl = PlaceDefinedField(d, ValueRecord(p_, w->info().binding), m_, ls_,
-                                              landscape_, smallCheckboxes_);
-        w->setGeometry(pl.rect.x, pl.rect.y, pl.rect.w, pl.rect.h);
+        PlaceFromDefinition(i);
         ShowAuthoringStatus(rec);
         return;
     }
@@ -1200,9 +1208,7 @@ void TFormular::ResizeFieldLine(int i, int dHeight, int dWidthCode) {
     FeldDef& d = pf_[w->info().binding.defIndex];
     d.hoehe = static_cast<int16_t>(feldPos_->Height(rec));
     d.breite = static_cast<int16_t>(feldPos_->WidthCode(rec) + 10);
-    FieldPlacement pl = PlaceDefinedField(d, ValueRecord(p_, w->info().binding), m_, ls_,
-                                          landscape_, smallCheckboxes_);
-    w->setGeometry(pl.rect.x, pl.rect.y, pl.rect.w, pl.rect.h);
+    PlaceFromDefinition(i);
     ShowAuthoringStatus(rec);
 }
 
@@ -1237,9 +1243,7 @@ QPoint TFormular::AuthoringDrag(int i, const QRect& r, bool finished) {
     d.y = static_cast<int16_t>(feldPos_->Y(rec));
     d.hoehe = static_cast<int16_t>(feldPos_->Height(rec));
     d.breite = static_cast<int16_t>(feldPos_->WidthCode(rec) + 10);
-    FieldPlacement pl = PlaceDefinedField(d, ValueRecord(p_, w->info().binding), m_, ls_,
-                                          landscape_, smallCheckboxes_);
-    w->setGeometry(pl.rect.x, pl.rect.y, pl.rect.w, pl.rect.h);
+    PlaceFromDefinition(i);
     return w->pos();
 }
 

@@ -258,6 +258,8 @@ private:
     // Index of field i's line in the position editor, -1 when it has none.
     int AuthoringRecord(int i) const;
     void ShowAuthoringStatus(int rec);
+    // Lays field i's windows where its definition (and value record) place it.
+    void PlaceFromDefinition(int i);
     // Re-reads the field definitions (after the file was changed).
     void ReloadLayout();
     // The state's law-text help file (its expected name when missing).
