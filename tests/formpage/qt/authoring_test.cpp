@@ -219,6 +219,24 @@ private slots:
         QCOMPARE(Lines(PosBytes()).at(11).substr(0, 8), std::string("01020001"));
     }
 
+    void newFieldModeRefusesAFullPage() {
+        App().authoringPosition = App().authoringNeuFeld = true;
+        const std::string before = PosBytes();
+        auto answer = BoxAnswerer::Always(QMessageBox::Ok);
+        Open(2); // 400 fields
+        QTest::mouseClick(form->canvas(), Qt::LeftButton, {}, QPoint(20, 20));
+        QTRY_COMPARE(answer->seen().size(), 1);
+        QCOMPARE(answer->seen()[0].text,
+                 QString::fromUtf8("Es können keine weiteren Felder eingefügt werden"));
+        QCOMPARE(form->controlCount(), 400);
+        CloseForm();
+        // Closing renumbers the file; no line was added.
+        const std::vector<std::string> after = Lines(PosBytes());
+        QCOMPARE(after.size(), Lines(before).size());
+        for (const std::string& l : after)
+            QVERIFY(l[20] != 'C');
+    }
+
     void damagedFileLeavesTheFormForFilling() {
         const std::string damaged = PosBytes() + "0901short\r\n";
         QVERIFY(WriteFileAtomic(PosPath(), damaged));
