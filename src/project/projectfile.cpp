@@ -142,8 +142,29 @@ bool NewLayout(const std::string& version) {
     return version >= "9.00";
 }
 
-std::string FormulaPart(const FeldArray& f) {
-    return f.formel.empty() ? std::string() : "{" + f.formel + "}";
+// A field's text in a page record: the value, then its number picture in
+// braces. A value that holds a brace itself always gets the braces (empty
+// when there is no picture), so reading splits at the last brace and the
+// whole value comes back.
+std::string FieldData(const std::string& value, const std::string& picture) {
+    if (picture.empty() && value.find('{') == std::string::npos)
+        return value;
+    return value + "{" + picture + "}";
+}
+
+// Where a field's text read from a page record splits into value and
+// picture: at the last brace of a text that ends in "}" (values may hold
+// braces), else at the first brace as older files have it.
+size_t PictureBrace(const std::string& data) {
+    if (!data.empty() && data.back() == '}')
+        return data.rfind('{');
+    return data.find('{');
+}
+std::string PictureOf(const std::string& data, size_t brace) {
+    std::string fm = data.substr(brace + 1);
+    if (!fm.empty() && fm.back() == '}')
+        fm.pop_back();
+    return fm.substr(0, kMaxFormula);
 }
 
 bool ValueStored(const FeldArray& f) {
@@ -198,7 +219,7 @@ void WritePage(Out& o, const Projekt& p, const FormListe& f, int pageIndex, bool
         const FeldArray& fa = s.felder[i];
         if (!fa.HasValue() && fa.formel.empty() && !fa.verschoben)
             continue;
-        std::string data = (ValueStored(fa) ? fa.wert : std::string()) + FormulaPart(fa);
+        std::string data = FieldData(ValueStored(fa) ? fa.wert : std::string(), fa.formel);
         fields.u16(static_cast<long>(i));
         fields.u16(static_cast<long>(data.size()));
         fields.u8(fa.artGesetzt ? fa.art : 0xFF);
@@ -239,7 +260,7 @@ void WritePage(Out& o, const Projekt& p, const FormListe& f, int pageIndex, bool
         for (size_t i = 0; i < s.extra.size(); ++i) {
             const FeldArray& x = s.extra[i];
             // A deleted slot carries no text; its value would not come back anyway.
-            std::string data = x.frei ? std::string() : x.wert + FormulaPart(x);
+            std::string data = x.frei ? std::string() : FieldData(x.wert, x.formel);
             o.u16(static_cast<long>(i));
             o.u16(static_cast<long>(data.size()));
             o.u8(0);
@@ -1028,14 +1049,10 @@ bool Loader::PageSections(In& in, const std::string& flags, SeiteArray& page, Fo
             x.frei = del == 'D' ? 1 : 0;
             x.unsichtbar = vis == 'I' ? 1 : 0;
             if (!x.frei) {
-                size_t br = data.find('{');
+                size_t br = PictureBrace(data);
                 x.SetWert(data.substr(0, br));
-                if (br != std::string::npos) {
-                    std::string fm = data.substr(br + 1);
-                    if (!fm.empty() && fm.back() == '}')
-                        fm.pop_back();
-                    x.formel = fm.substr(0, kMaxFormula);
-                }
+                if (br != std::string::npos)
+                    x.formel = PictureOf(data, br);
                 x.keineUmrechnung = x.wert.rfind(":=", 0) == 0 ? 1 : 0;
             }
             if (static_cast<int>(idx) < page.extraCapacity()) {
@@ -1256,7 +1273,7 @@ bool Loader::Pages(In& in) {
             if (!target || ix < 0 || ix >= target->fieldCount())
                 continue;
             FeldArray& fa = target->felder[static_cast<size_t>(ix)];
-            size_t br = data.find('{');
+            size_t br = PictureBrace(data);
             std::string value = data.substr(0, br);
             fa.stammAus = link == 'F' ? 1 : 0;
             if (art != 0xFF) {
@@ -1270,12 +1287,8 @@ bool Loader::Pages(In& in) {
             }
             if (ValueStored(fa))
                 fa.SetWert(value);
-            if (br != std::string::npos) {
-                std::string fm = data.substr(br + 1);
-                if (!fm.empty() && fm.back() == '}')
-                    fm.pop_back();
-                fa.formel = fm.substr(0, kMaxFormula);
-            }
+            if (br != std::string::npos)
+                fa.formel = PictureOf(data, br);
             fa.keineUmrechnung = fa.wert.rfind(":=", 0) == 0 ? 1 : 0;
         }
         if (!PageSections(in, flags, page, inRange || viaTable ? form : nullptr, pageIndex))

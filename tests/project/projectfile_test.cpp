@@ -172,6 +172,59 @@ TEST(ProjectFile, PageRecordExactBytes) {
     EXPECT_EQ(q.FindForm(0)->daten.bearbeiter, "BERT");
 }
 
+// Values may hold braces; the number picture follows in braces of its own.
+TEST(ProjectFile, ValuesWithBracesComeBackWhole) {
+    ResetVariables();
+    FormFolder ff;
+    ff.AddSet("9.80");
+    TempDir d;
+    auto p = MakeProject(ff, d.path(), "Klammer");
+    FixedPrompter pr;
+    p->prompter = &pr;
+    ASSERT_TRUE(Add(*p, 1, 3));
+    struct Case {
+        std::string value, picture, stored;
+    };
+    const std::vector<Case> cases = {
+        {"a{b", "", "a{b{}"},
+        {"{", "", "{{}"},
+        {"x}y", "", "x}y"},
+        {"Los {3}", "-zz9", "Los {3}{-zz9}"},
+    };
+    SeiteArray& s = p->FindForm(0)->seiten[0];
+    for (size_t i = 0; i < cases.size(); ++i) {
+        FeldArray x;
+        x.frei = 0;
+        x.SetWert(cases[i].value);
+        x.formel = cases[i].picture;
+        ASSERT_TRUE(s.AddExtraField(x));
+    }
+    s.felder[0].SetWert("Haus {Nord}");
+    s.felder[2].SetWert("1{2");
+    s.felder[2].formel = "zz9";
+    std::string bytes;
+    ASSERT_TRUE(SerializeProjekt(*p, bytes));
+    for (const Case& c : cases)
+        EXPECT_NE(bytes.find(c.stored), std::string::npos) << c.stored;
+    ASSERT_TRUE(SaveProjekt(*p));
+
+    Projekt q;
+    q.prompter = &pr;
+    LoadOptions opt;
+    opt.formFolder = ff.root();
+    ASSERT_TRUE(LoadProjekt(q, d.file("Klammer.PRJ"), opt));
+    const SeiteArray& t = q.FindForm(0)->seiten[0];
+    ASSERT_EQ(t.extra.size(), cases.size());
+    for (size_t i = 0; i < cases.size(); ++i) {
+        EXPECT_EQ(t.extra[i].wert, cases[i].value);
+        EXPECT_EQ(t.extra[i].formel, cases[i].picture);
+    }
+    EXPECT_EQ(t.felder[0].wert, "Haus {Nord}");
+    EXPECT_EQ(t.felder[0].formel, "");
+    EXPECT_EQ(t.felder[2].wert, "1{2");
+    EXPECT_EQ(t.felder[2].formel, "zz9");
+}
+
 TEST(ProjectFile, FullRoundTrip) {
     ResetVariables();
     FormFolder ff;
