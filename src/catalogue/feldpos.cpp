@@ -590,8 +590,11 @@ bool TFeldPosition::Open(const std::string& posPath, Prompter* prompter) {
                 records_.clear();
                 return false;
             }
-            r.text.assign(l.substr(0, 43));
-            r.text.resize(43, ' ');
+            // Records are at least 43 characters; what stands beyond the
+            // columns the editor changes is written back unchanged.
+            r.text.assign(l);
+            if (r.text.size() < 43)
+                r.text.resize(43, ' ');
         }
         records_.push_back(std::move(r));
     }

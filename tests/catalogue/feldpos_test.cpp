@@ -287,8 +287,9 @@ TEST(Authoring, InsertLinePlaces) {
 
 TEST(Authoring, PositionEditorRewritesRecords) {
     TempDir d;
-    std::string path =
-        d.write("FRAGEBAY.pos", "# keep me\r\n" + Line(1, 1, 1, 10, 20, 14, 'a', 40, 0, 1));
+    std::string path = d.write(
+        "FRAGEBAY.pos", "# keep me\r\n" + Line(1, 1, 1, 10, 20, 14, 'a', 40, 0, 1) +
+                            Line(1, 1, 2, 30, 40, 14, 'n', 40, 0, 2, "0102020003010000 Rest"));
     {
         TFeldPosition fp;
         ASSERT_TRUE(fp.Open(path, nullptr));
@@ -300,7 +301,8 @@ TEST(Authoring, PositionEditorRewritesRecords) {
         fp.SetY(r, 3000);
         fp.SetHeight(r, 28);
         fp.SetWidthCode(r, 90);
-        EXPECT_EQ(fp.Find(1, 1, 2), -1);
+        EXPECT_EQ(fp.Find(1, 1, 2), 2);
+        EXPECT_EQ(fp.Find(1, 1, 3), -1);
     }
     std::string out = test::ReadAll(path);
     EXPECT_EQ(out, "# keep me\r\n"
@@ -312,7 +314,9 @@ TEST(Authoring, PositionEditorRewritesRecords) {
                    "090"
                    "000"
                    "0001"
-                   "            \r\n");
+                   "            \r\n" +
+                       // A longer line keeps what stands after column 43.
+                       Line(1, 1, 2, 30, 40, 14, 'n', 40, 0, 2, "0102020003010000 Rest"));
     EXPECT_FALSE(FileExists(d.file("FRAGEBAY.pon")));
 }
 
