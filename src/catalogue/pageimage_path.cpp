@@ -72,4 +72,17 @@ bool IsPictureName(std::string_view name) {
     return Cp1252Upper(name).find(".GPG") != std::string::npos;
 }
 
+void SplitFormSetFolder(std::string folder, std::string& formFolder, std::string& version) {
+    while (!folder.empty() && folder.back() == '/')
+        folder.pop_back();
+    size_t slash = folder.rfind('/');
+    if (slash == std::string::npos) {
+        formFolder.clear();
+        version = folder;
+        return;
+    }
+    formFolder = folder.substr(0, slash + 1);
+    version = folder.substr(slash + 1);
+}
+
 } // namespace plavoro

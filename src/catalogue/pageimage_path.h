@@ -10,6 +10,10 @@ namespace plavoro {
 // "0" ("9.83" gives "9.80").
 std::string FormSetVersionName(std::string_view programVersion);
 
+// The form folder and version name of a versioned form-set folder
+// ("…/FORMULAR/9.80/" gives "…/FORMULAR/" and "9.80").
+void SplitFormSetFolder(std::string folder, std::string& formFolder, std::string& version);
+
 // "F%02i%02i%s.ORV": the page-image file name of form `form`, page `page` of
 // the set named `setName` ("BAY", "A01").
 std::string PageImageFileName(int form, int page, std::string_view setName);

@@ -58,6 +58,11 @@ QRect RectBetween(QPoint a, QPoint b) {
                  QPoint(std::max(a.x(), b.x()), std::max(a.y(), b.y())));
 }
 
+// The status line of the authoring mode: place, width code and height.
+QString AuthoringStatus(int x, int y, int widthCode, int height) {
+    return QString::asprintf("x = %4i, y = %4i w = %4i h = %4i", x, y, widthCode, height);
+}
+
 // x and y of a new authoring line: (v + 3) / 5 * 5.
 int RoundToFive(int v) {
     return (v + 3) / 5 * 5;
@@ -65,21 +70,6 @@ int RoundToFive(int v) {
 // x and y of a dragged field: down to a multiple of 5.
 int DownToFive(int v) {
     return v >= 0 ? v / 5 * 5 : -((-v + 4) / 5 * 5);
-}
-
-// The form folder and version name of a versioned form-set folder
-// ("…/FORMULAR/9.80/" gives "…/FORMULAR/" and "9.80").
-void SplitFormSetFolder(std::string folder, std::string& formFolder, std::string& version) {
-    while (!folder.empty() && folder.back() == '/')
-        folder.pop_back();
-    size_t slash = folder.rfind('/');
-    if (slash == std::string::npos) {
-        formFolder.clear();
-        version = folder;
-        return;
-    }
-    formFolder = folder.substr(0, slash + 1);
-    version = folder.substr(slash + 1);
 }
 
 } // namespace
@@ -103,7 +93,7 @@ TFormular::TFormular(Projekt& p, int formPosition, int startPage, Prompter* prom
     const FormListe* f = p_.FindForm(form_);
     pf_.satz = f ? f->satz : 0;
     pf_.nummer = f ? f->nummer : 0;
-    const std::string folder = p_.formSetFolder.empty() ? app.formSetFolder : p_.formSetFolder;
+    const std::string folder = FormSetFolder();
     const bool ownLayout = f && pf_.satz != kSetUser && pf_.satz != kSetWithdrawn;
     // NEUFELD switches the move-and-size mode off; both need the set's file.
     if (ownLayout && app.authoringPosition)
@@ -137,6 +127,10 @@ TFormular::~TFormular() {
         if (editors_[static_cast<size_t>(i)])
             editors_[static_cast<size_t>(i)]->Detach();
     EndAuthoring();
+}
+
+std::string TFormular::FormSetFolder() const {
+    return p_.formSetFolder.empty() ? App().formSetFolder : p_.formSetFolder;
 }
 
 int TFormular::pageCount() const {
@@ -273,8 +267,7 @@ void TFormular::LoadImage() {
     const FormListe* f = p_.FindForm(form_);
     const SeiteArray* s = f ? f->Page(page_) : nullptr;
     PageImageRequest rq;
-    SplitFormSetFolder(p_.formSetFolder.empty() ? App().formSetFolder : p_.formSetFolder,
-                       rq.formFolder, rq.versionName);
+    SplitFormSetFolder(FormSetFolder(), rq.formFolder, rq.versionName);
     rq.set = pf_.satz;
     rq.setName = f ? f->satzName : std::string();
     if (rq.setName.empty())
@@ -1088,7 +1081,7 @@ bool TFormular::PlaceDragged(InsertMode mode, QRect r) {
 // ---------------------------------------------------------------- authoring
 
 void TFormular::StartAuthoring() {
-    const std::string folder = p_.formSetFolder.empty() ? App().formSetFolder : p_.formSetFolder;
+    const std::string folder = FormSetFolder();
     posPath_ = FindPosFile(folder, pf_.satz, p_.land);
     if (authoring_ == AuthoringMode::Position) {
         feldPos_ = std::make_unique<TFeldPosition>();
@@ -1133,14 +1126,13 @@ int TFormular::AuthoringRecord(int i) const {
 void TFormular::ShowAuthoringStatus(int rec) {
     if (!feldPos_ || rec < 0)
         return;
-    emit statusText(QString::asprintf("x = %4i, y = %4i w = %4i h = %4i", feldPos_->X(rec),
-                                      feldPos_->Y(rec), feldPos_->WidthCode(rec),
-                                      feldPos_->Height(rec)));
+    emit statusText(AuthoringStatus(feldPos_->X(rec), feldPos_->Y(rec), feldPos_->WidthCode(rec),
+                                    feldPos_->Height(rec)));
 }
 
 void TFormular::ReloadLayout() {
     const FormListe* f = p_.FindForm(form_);
-    const std::string folder = p_.formSetFolder.empty() ? App().formSetFolder : p_.formSetFolder;
+    const std::string folder = FormSetFolder();
     if (f)
         ReadLayout(pf_, folder, p_.land, pf_.satz, pf_.nummer, f->pageCount(),
                    LayoutOptions{authoring_ == AuthoringMode::NewField}, prompter_);
@@ -1232,7 +1224,7 @@ QPoint TFormular::AuthoringDrag(int i, const QRect& r, bool finished) {
         if (r.width() != now.rect.w)
             code = PixelToWidthCode(r.width(), w->info().kind, m_, ls_);
     }
-    emit statusText(QString::asprintf("x = %4i, y = %4i w = %4i h = %4i", x, y, code, height));
+    emit statusText(AuthoringStatus(x, y, code, height));
     if (!finished)
         return snapped;
     feldPos_->SetX(rec, x);
@@ -1303,7 +1295,7 @@ bool TFormular::InsertFieldLine(QPoint pos, bool checkbox) {
 bool TFormular::ExportAuthoring() {
     // Layouts of the project's other forms, read once for this export.
     std::map<int, std::unique_ptr<PositionFormular>> layouts;
-    const std::string folder = p_.formSetFolder.empty() ? App().formSetFolder : p_.formSetFolder;
+    const std::string folder = FormSetFolder();
     auto layoutOf = [&](int position) -> const PositionFormular* {
         if (position == form_)
             return &pf_;

@@ -260,6 +260,8 @@ private:
     void ShowAuthoringStatus(int rec);
     // Lays field i's windows where its definition (and value record) place it.
     void PlaceFromDefinition(int i);
+    // The project's form-set folder, or the program's when it names none.
+    std::string FormSetFolder() const;
     // Re-reads the field definitions (after the file was changed).
     void ReloadLayout();
     // The state's law-text help file (its expected name when missing).

@@ -23,20 +23,6 @@ namespace plavoro {
 
 namespace {
 
-// "…/FORMULAR/9.80/" -> "…/FORMULAR/" and "9.80".
-void SplitFormSetFolder(std::string folder, std::string& formFolder, std::string& version) {
-    while (!folder.empty() && folder.back() == '/')
-        folder.pop_back();
-    size_t slash = folder.rfind('/');
-    if (slash == std::string::npos) {
-        formFolder.clear();
-        version = folder;
-        return;
-    }
-    formFolder = folder.substr(0, slash + 1);
-    version = folder.substr(slash + 1);
-}
-
 QRect ToQRect(const LRect& r) {
     return QRect(r.l, r.t, r.r - r.l, r.b - r.t);
 }
