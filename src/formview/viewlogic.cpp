@@ -28,6 +28,16 @@ std::string ReferenceNameFor(const FieldBinding& b) {
     return FieldReferenceName(b.page, b.wertIndex);
 }
 
+std::string SecondNameFor(const FieldBinding& b) {
+    if (b.isUser())
+        return std::string();
+    if (b.isReference())
+        return FieldReferenceName(b.refSeite, b.refFeld);
+    if (b.stammNr > 0)
+        return FieldReferenceName(b.page, b.wertIndex);
+    return std::string();
+}
+
 std::string PageMenuCaption(int page) {
     char key = page < 10 ? static_cast<char>('0' + page) : static_cast<char>('A' + page - 10);
     char buf[32];
