@@ -560,7 +560,10 @@ void TFormular::CommitControl(int i) {
     TWEdit* w = display(i);
     if (!e || !w || designMode_)
         return;
-    if (w->hasFormula() || e->info().binding.isReference()) {
+    // Computed, mirrored and locked fields store nothing of what they show.
+    const int kind = e->info().kind;
+    if (w->hasFormula() || e->info().binding.isReference() || kind == kArtIdent ||
+        kind == kArtStamp) {
         e->ClearChanged();
         return;
     }
