@@ -823,7 +823,7 @@ void TCbVclFormular::applyHistory(const HistoryApply& a) {
 
 void TCbVclFormular::Preview() {
     const SettingsStore* store = ProcessSettingsOrNull();
-    if (!form_ || !store || !form_->SavePage())
+    if (!form_ || !form_->SavePage() || !store)
         return;
     delete preview_.data();
     preview_ = OpenPreview(p_, position_, form_->page(), *store, prompter_);

@@ -39,7 +39,7 @@ QWidget* QtPrompter::Owner() const {
     if (QWidget* modal = QApplication::activeModalWidget())
         return modal;
     QWidget* active = QApplication::activeWindow();
-    if (active && !(active->windowFlags() & Qt::Popup) && active->isVisible())
+    if (active && active->windowType() != Qt::Popup && active->isVisible())
         return active;
     return parent_;
 }
