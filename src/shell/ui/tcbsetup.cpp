@@ -219,9 +219,11 @@ QWidget* TCbSetup::buildAllgemein() {
     l->addWidget(new QLabel(U("Zoom Grafikmodus:"), page), r, 0, 1, 2);
     zoom_ = Named(new QLineEdit(page), "zoom");
     zoom_->setMaxLength(4);
+    zoom_->setFixedWidth(48);
     auto* zl = new QHBoxLayout();
     zl->addWidget(zoom_);
     zl->addWidget(new QLabel(U("%"), page));
+    zl->addStretch();
     l->addLayout(zl, r++, 2, 1, 2);
 
     auto sep = [&](const char* caption, QLineEdit*& edit, const char* editName, QLabel*& name,
