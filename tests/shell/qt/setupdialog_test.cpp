@@ -570,7 +570,13 @@ private slots:
     void f6InTheMainWindowOpensTheDialog() {
         Setup s;
         s.store->Set(Key::OPTION_AUTOSAVEFORM, "TRUE");
+        s.store->Set(Key::OPTION_SPLASH, "FALSE");
+        s.store->Set(Key::PLUPDATE_AUTOUPDATE, "FALSE");
         TCbMainForm w(s.app, *s.store, s.prompter);
+        QSignalSpy activated(&w, &TCbMainForm::firstActivation);
+        w.show();
+        QVERIFY(activated.wait(5000));
+        QVERIFY(QTest::qWaitForWindowActive(&w));
         QAction* setup = w.command("Setup");
         QVERIFY(setup->isEnabled());
         QCOMPARE(setup->shortcut(), QKeySequence(Qt::Key_F6));
@@ -583,7 +589,7 @@ private slots:
             Find<QCheckBox>(dlg, "cbautosave")->setChecked(false);
             Click(dlg, "btnOk");
         });
-        setup->trigger();
+        QTest::keyClick(&w, Qt::Key_F6);
         QCOMPARE(title, U("Einstellungen"));
         // The caption and status bar are rebuilt after the dialog.
         QCOMPARE(w.statusText(1), QString());
