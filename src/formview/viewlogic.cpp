@@ -39,8 +39,13 @@ std::string SecondNameFor(const FieldBinding& b) {
 }
 
 std::string PageMenuCaption(int page) {
-    char key = page < 10 ? static_cast<char>('0' + page) : static_cast<char>('A' + page - 10);
     char buf[32];
+    // The letters end with "Z" (page 35); later pages go without accelerator.
+    if (page > 35) {
+        std::snprintf(buf, sizeof buf, "Seite %2i", page);
+        return buf;
+    }
+    char key = page < 10 ? static_cast<char>('0' + page) : static_cast<char>('A' + page - 10);
     std::snprintf(buf, sizeof buf, "&%c Seite %2i", key, page);
     return buf;
 }
