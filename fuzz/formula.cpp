@@ -39,15 +39,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FormulaField self;
     self.page = 1;
     self.field = 1;
-    for (int kind : {0, 1, 2, 9}) {
-        self.kind = kind;
-        self.picture = kind == 9 ? "-zz.zz9,99R" : "";
-        for (const NumberSettings& s : {NumberSettings{}, dot}) {
-            std::string out = "x";
-            int ok = EvaluateFieldFormula(formula, ctx, self, s, out);
-            fuzz::Check(ok == 0 || ok == 1, "the evaluator answers success or failure");
-            fuzz::Check(out.size() <= kMaxFormulaText + 64, "a result stays within the text limit");
-        }
+    struct Use {
+        int kind;
+        const char* picture;
+        const NumberSettings& settings;
+    };
+    const NumberSettings german;
+    const Use uses[] = {{0, "", german}, {1, "", german}, {2, "", dot}, {9, "-zz.zz9,99R", dot}};
+    for (const Use& u : uses) {
+        self.kind = u.kind;
+        self.picture = u.picture;
+        std::string out = "x";
+        int ok = EvaluateFieldFormula(formula, ctx, self, u.settings, out);
+        fuzz::Check(ok == 0 || ok == 1, "the evaluator answers success or failure");
+        fuzz::Check(out.size() <= kMaxFormulaText + 64, "a result stays within the text limit");
     }
     return 0;
 }

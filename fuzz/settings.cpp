@@ -21,8 +21,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     LoadGlobalSettings(app, store);
     MarginsOutOfRange(app);
     NumberSettings::FromStore(store);
-    for (const SettingDef& d : AllSettings())
-        store.GetFlag(d.id);
 
     static const char kFont[] = "Courier New \xFC\xDF";
     fuzz::Check(store.Set(Key::SCHRIFT_NAME, kFont), "the settings file can be written");

@@ -47,6 +47,8 @@ export ASAN_OPTIONS=${ASAN_OPTIONS:-abort_on_error=1:detect_leaks=1:allocator_ma
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}
 export QT_QPA_PLATFORM=offscreen
 
+scratch=
+trap 'rm -rf "${scratch:-}"' EXIT
 failed=()
 summary=()
 while IFS=$'\t' read -r name binary corpus hostile; do
@@ -55,7 +57,7 @@ while IFS=$'\t' read -r name binary corpus hostile; do
     continue
   fi
   work=$runs/$name
-  mkdir -p "$work/corpus" "$work/tmp" "$findings/$name"
+  mkdir -p "$work/corpus" "$findings/$name"
   cp -r "$corpus/." "$work/corpus/"
   IFS=$'\t' read -r -a extra <<<"$hostile"
   for h in "${extra[@]}"; do
@@ -65,11 +67,18 @@ while IFS=$'\t' read -r name binary corpus hostile; do
   done
   log=$work/fuzz.log
   echo "== $name: ${seconds}s"
+  # Readers that take a path get their files in a scratch folder; on tmpfs
+  # the syncs of the writers cost nothing.
+  if [ -d /dev/shm ] && [ -w /dev/shm ]; then
+    scratch=$(mktemp -d /dev/shm/plavoro-fuzz.XXXXXX)
+  else
+    scratch=$(mktemp -d "$work/tmp.XXXXXX")
+  fi
   status=0
-  TMPDIR=$work/tmp "$binary" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+  TMPDIR=$scratch "$binary" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
     -print_final_stats=1 -artifact_prefix="$findings/$name/" "$work/corpus" >"$log" 2>&1 ||
     status=$?
-  rm -rf "$work/tmp"
+  rm -rf "$scratch"
   execs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
   rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)
   cov=$(grep -o 'cov: [0-9]*' "$log" | tail -1 | cut -d' ' -f2)
