@@ -83,6 +83,28 @@ TEST(ProjectCli, NewAddFormSetDumpResave) {
     EXPECT_TRUE(FileExists(d.path() + "/Haus.BAK"));
 }
 
+TEST(ProjectCli, SettingAMasterLinkedFieldStoresTheMasterDatum) {
+    Cli cli;
+    // Field 2 of form A01/3 shows master datum 7.
+    std::string linked = PosLine(3, 1, 2, 'A', 2);
+    linked.replace(24, 3, "007");
+    cli.home.dir.write("FORMULAR/9.80/FRAGEA01.pos",
+                       PosLine(3, 1, 1, 'a', 1) + linked + PosLine(3, 1, 3, 'a', 3));
+    TempDir d;
+    QJsonObject o;
+    std::string err;
+    ASSERT_EQ(cli.Run({"new", "--state", "BAY", "--name", "Haus", "--dir", d.path()}, &o, &err), 0)
+        << err;
+    std::string file = d.path() + "/Haus.PRJ";
+    ASSERT_EQ(cli.Run({"add-form", file, "--set", "1", "--number", "3"}, &o, &err), 0) << err;
+    ASSERT_EQ(cli.Run({"set", file, "--form", "1", "--page", "1", "--index", "2", "M\xC3\xBCller"},
+                      &o, &err),
+              0)
+        << err;
+    ASSERT_EQ(cli.Run({"dump", file}, &o, &err), 0) << err;
+    EXPECT_EQ(o["stamm"].toObject()["7"].toString(), QString::fromUtf8("M\xC3\xBCller"));
+}
+
 TEST(ProjectCli, ErrorsAreOneLine) {
     Cli cli;
     TempDir d;
