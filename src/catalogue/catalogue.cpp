@@ -146,6 +146,7 @@ void Katalog::Clear() {
     state_.clear();
     for (auto& s : sets_)
         s = KatalogSet{};
+    unreadable_.clear();
 }
 
 void Katalog::Load(const std::string& formSetFolder, std::string_view stateCode) {
@@ -158,10 +159,11 @@ void Katalog::Load(const std::string& formSetFolder, std::string_view stateCode)
         std::string path = CatalogueFile(formSetFolder, stateCode, s);
         if (path.empty())
             continue;
-        // Catalogue files are small; the guard keeps a damaged one from filling memory.
-        auto bytes = ReadFileBytes(path, size_t(16) << 20);
-        if (!bytes)
+        auto bytes = ReadFileBytes(path, kMaxCatalogueFile);
+        if (!bytes) {
+            unreadable_.push_back(path);
             continue;
+        }
         ks.present = true;
         std::string setName = s == 0 ? std::string(stateCode) : SetCode(s);
         bool first = true;

@@ -9,6 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
+
 using namespace plavoro;
 using namespace plavoro::test;
 
@@ -180,6 +184,16 @@ TEST(CatalogueCli, CatalogueAndFields) {
     EXPECT_EQ(pages[1].toObject()["records"].toInt(), 7);
     EXPECT_NE(cli.Run({"fields", "--state", "BAY", "--set", "2", "--form", "1"}, nullptr, &err), 0);
     EXPECT_NE(err.find("Fragendatei kann nicht"), std::string::npos);
+}
+
+TEST(CatalogueCli, AnOversizedCatalogueIsAnErrorNotAMissingSet) {
+    Cli cli;
+    std::string big = cli.home.current() + "FKORRA05.SEQ";
+    ASSERT_EQ(::truncate(big.c_str(), off_t(64) << 20), 0); // sparse, over the size guard
+    std::string err;
+    EXPECT_NE(cli.Run({"catalogue", "--state", "BAY"}, nullptr, &err), 0);
+    EXPECT_NE(err.find("FKORRA05.SEQ"), std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
 }
 
 TEST(ProjectCli, NewWithHouseFileAndTemplate) {
