@@ -109,6 +109,18 @@ TEST(ProjectCli, SettingAMasterLinkedFieldStoresTheMasterDatum) {
     EXPECT_EQ(o["stamm"].toObject()["7"].toString(), QString::fromUtf8("M\xC3\xBCller"));
 }
 
+TEST(ProjectCli, AHugeNameIsReportedAsTooLong) {
+    Cli cli;
+    TempDir d;
+    std::string err;
+    EXPECT_NE(
+        cli.Run({"new", "--state", "BAY", "--name", std::string(100000, 'n'), "--dir", d.path()},
+                nullptr, &err),
+        0);
+    EXPECT_NE(err.find("zu lang"), std::string::npos) << err.substr(0, 300);
+    EXPECT_EQ(err.find("temp$$"), std::string::npos) << err.substr(0, 300);
+}
+
 TEST(ProjectCli, ErrorsAreOneLine) {
     Cli cli;
     TempDir d;
