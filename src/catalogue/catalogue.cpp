@@ -164,29 +164,35 @@ void Katalog::Load(const std::string& formSetFolder, std::string_view stateCode)
             unreadable_.push_back(path);
             continue;
         }
-        ks.present = true;
-        std::string setName = s == 0 ? std::string(stateCode) : SetCode(s);
-        bool first = true;
-        for (const TextLine& l : SplitLines(*bytes, kCatalogueBuffer)) {
-            if (first && s != 0) {
-                size_t p = 0;
-                long v = 0;
-                ks.title = ReadNumber(l.text, p, v) ? std::string(kTitleUnknownSet) : l.text;
+        // A damaged file is an unreadable one, never an exception.
+        try {
+            ks.present = true;
+            std::string setName = s == 0 ? std::string(stateCode) : SetCode(s);
+            bool first = true;
+            for (const TextLine& l : SplitLines(*bytes, kCatalogueBuffer)) {
+                if (first && s != 0) {
+                    size_t p = 0;
+                    long v = 0;
+                    ks.title = ReadNumber(l.text, p, v) ? std::string(kTitleUnknownSet) : l.text;
+                }
+                first = false;
+                int number = 0;
+                TFormName e;
+                if (!ParseCatalogueLine(l.text, number, e))
+                    continue;
+                if (number < 1 || number > kMaxFormNumber)
+                    continue;
+                e.setName = setName;
+                if (TFormName* old = Find(s, number)) {
+                    *old = e;
+                    continue;
+                }
+                ks.order.push_back(number);
+                ks.entries.push_back(std::move(e));
             }
-            first = false;
-            int number = 0;
-            TFormName e;
-            if (!ParseCatalogueLine(l.text, number, e))
-                continue;
-            if (number < 1 || number > kMaxFormNumber)
-                continue;
-            e.setName = setName;
-            if (TFormName* old = Find(s, number)) {
-                *old = e;
-                continue;
-            }
-            ks.order.push_back(number);
-            ks.entries.push_back(std::move(e));
+        } catch (const std::exception&) {
+            ks = KatalogSet{};
+            unreadable_.push_back(path);
         }
     }
 }

@@ -262,8 +262,9 @@ std::vector<TextLine> PosLines(std::string_view bytes, std::string_view stateCod
     return out;
 }
 
-bool ParseLayout(PositionFormular& pf, std::string_view bytes, std::string_view stateCode,
-                 int nummer, const LayoutOptions& opt, Prompter* prompter) {
+static bool ParseLayoutUnguarded(PositionFormular& pf, std::string_view bytes,
+                                 std::string_view stateCode, int nummer, const LayoutOptions& opt,
+                                 Prompter* prompter) {
     for (const TextLine& l : PosLines(bytes, stateCode)) {
         int form = 0;
         FeldDef d;
@@ -278,6 +279,18 @@ bool ParseLayout(PositionFormular& pf, std::string_view bytes, std::string_view 
         }
     }
     return true;
+}
+
+bool ParseLayout(PositionFormular& pf, std::string_view bytes, std::string_view stateCode,
+                 int nummer, const LayoutOptions& opt, Prompter* prompter) {
+    // A damaged file is reported, never allowed to end the program.
+    try {
+        return ParseLayoutUnguarded(pf, bytes, stateCode, nummer, opt, prompter);
+    } catch (const std::exception&) {
+        pf.Clear();
+        Tell(prompter, "F E H L E R", kMsgPosNotRead);
+        return false;
+    }
 }
 
 bool ReadLayout(PositionFormular& pf, const std::string& formSetFolder, std::string_view stateCode,
@@ -334,7 +347,7 @@ uint8_t IndexScanKind(char letter, bool& mark, bool& ident) {
     }
 }
 
-FormSpec IndexScanBytes(std::string_view bytes, std::string_view stateCode, int nummer) {
+static FormSpec IndexScanUnguarded(std::string_view bytes, std::string_view stateCode, int nummer) {
     // One row of letters per page, indexed by value index; blanks are gaps.
     std::vector<std::string> rows;
     int lastPage = 0;
@@ -368,6 +381,14 @@ FormSpec IndexScanBytes(std::string_view bytes, std::string_view stateCode, int 
         }
     }
     return formSpec;
+}
+
+FormSpec IndexScanBytes(std::string_view bytes, std::string_view stateCode, int nummer) {
+    try {
+        return IndexScanUnguarded(bytes, stateCode, nummer);
+    } catch (const std::exception&) {
+        return FormSpec{};
+    }
 }
 
 std::optional<FormSpec> IndexScan(const std::string& formSetFolder, std::string_view stateCode,

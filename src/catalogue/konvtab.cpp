@@ -34,6 +34,15 @@ int Num(std::string_view s) {
 } // namespace
 
 void TKonvertTab::Parse(std::string_view bytes) {
+    // A damaged table is an empty one, never an exception.
+    try {
+        ParseUnguarded(bytes);
+    } catch (const std::exception&) {
+        Clear();
+    }
+}
+
+void TKonvertTab::ParseUnguarded(std::string_view bytes) {
     entries_.clear();
     size_t n = bytes.size() / kRecordSize;
     entries_.reserve(n);

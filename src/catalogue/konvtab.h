@@ -51,6 +51,7 @@ private:
     // Builds the look-ups once per table: a table of tens of thousands of
     // entries is otherwise searched whole for every step of every field.
     void Index();
+    void ParseUnguarded(std::string_view bytes);
     // The first entry for an old place, or -1.
     long Find(std::string_view satzName, int form, int page, int index) const;
 

@@ -921,6 +921,9 @@ PlayResult Player::Play(std::string_view wmf) {
         }
     } catch (const Damaged&) {
         res.complete = false;
+    } catch (const std::exception&) {
+        // Memory for an absurd record: the play ends like on damage.
+        res.complete = false;
     }
     p_.restore();
     return res;
