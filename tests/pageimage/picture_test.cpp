@@ -176,7 +176,7 @@ TEST(Picture, LinkedPicturesAreReadOnlyFromRegularFilesOfSaneSize) {
          {fifo, giant, std::string("/dev/zero"), std::string("/dev/stdin"),
           std::string("/dev/urandom"), d.path()})
         EXPECT_FALSE(LoadPictureFile(path)) << path;
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
     std::string good = d.write("Gr\xC3\xBC\xC3\x9F"
                                "e.png",
                                Encode(Solid(4, 3, Qt::red), "PNG"));

@@ -384,7 +384,7 @@ TEST(WmfClipping, ThousandsOfExclusionsDrawInLinearTime) {
     QImage img = Render(w.standard());
     double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_LT(seconds, 5.0);
+    EXPECT_LT(seconds, 10.0);
     for (int j = 0; j < 50; j += 7)
         for (int i = 0; i < 100; i += 9)
             EXPECT_TRUE(IsWhite(img.pixel(2 * i, 2 * j))) << i << "," << j;

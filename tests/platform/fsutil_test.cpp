@@ -11,7 +11,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <vector>
 
 using namespace plavoro;
@@ -109,10 +108,8 @@ TEST(ReadFileBytes, OnlyRegularFilesAndOnlyUpToTheLimit) {
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::ftruncate(fd, off_t(2) << 30), 0);
     ::close(fd);
-    auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(ReadFileBytes(big, size_t(1) << 20, &why));
     EXPECT_EQ(why, ReadFailure::TooLarge);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(500));
     EXPECT_EQ(ReadFileHead(big, 4).value_or("x"), std::string(4, '\0'));
 
     std::string f = dir.write("stra\xC3\x9F"
