@@ -146,6 +146,7 @@ void Katalog::Clear() {
     state_.clear();
     for (auto& s : sets_)
         s = KatalogSet{};
+    unreadable_.clear();
 }
 
 void Katalog::Load(const std::string& formSetFolder, std::string_view stateCode) {
@@ -158,33 +159,40 @@ void Katalog::Load(const std::string& formSetFolder, std::string_view stateCode)
         std::string path = CatalogueFile(formSetFolder, stateCode, s);
         if (path.empty())
             continue;
-        // Catalogue files are small; the guard keeps a damaged one from filling memory.
-        auto bytes = ReadFileBytes(path, size_t(16) << 20);
-        if (!bytes)
+        auto bytes = ReadFileBytes(path, kMaxCatalogueFile);
+        if (!bytes) {
+            unreadable_.push_back(path);
             continue;
-        ks.present = true;
-        std::string setName = s == 0 ? std::string(stateCode) : SetCode(s);
-        bool first = true;
-        for (const TextLine& l : SplitLines(*bytes, kCatalogueBuffer)) {
-            if (first && s != 0) {
-                size_t p = 0;
-                long v = 0;
-                ks.title = ReadNumber(l.text, p, v) ? std::string(kTitleUnknownSet) : l.text;
+        }
+        // A damaged file is an unreadable one, never an exception.
+        try {
+            ks.present = true;
+            std::string setName = s == 0 ? std::string(stateCode) : SetCode(s);
+            bool first = true;
+            for (const TextLine& l : SplitLines(*bytes, kCatalogueBuffer)) {
+                if (first && s != 0) {
+                    size_t p = 0;
+                    long v = 0;
+                    ks.title = ReadNumber(l.text, p, v) ? std::string(kTitleUnknownSet) : l.text;
+                }
+                first = false;
+                int number = 0;
+                TFormName e;
+                if (!ParseCatalogueLine(l.text, number, e))
+                    continue;
+                if (number < 1 || number > kMaxFormNumber)
+                    continue;
+                e.setName = setName;
+                if (TFormName* old = Find(s, number)) {
+                    *old = e;
+                    continue;
+                }
+                ks.order.push_back(number);
+                ks.entries.push_back(std::move(e));
             }
-            first = false;
-            int number = 0;
-            TFormName e;
-            if (!ParseCatalogueLine(l.text, number, e))
-                continue;
-            if (number < 1 || number > kMaxFormNumber)
-                continue;
-            e.setName = setName;
-            if (TFormName* old = Find(s, number)) {
-                *old = e;
-                continue;
-            }
-            ks.order.push_back(number);
-            ks.entries.push_back(std::move(e));
+        } catch (const std::exception&) {
+            ks = KatalogSet{};
+            unreadable_.push_back(path);
         }
     }
 }

@@ -1,6 +1,7 @@
 // settings get|set: the settings file of the program folder.
 #include "cli/cli.h"
 
+#include "platform/ini.h"
 #include "platform/sysinfo.h"
 #include "shell/settings.h"
 
@@ -28,6 +29,12 @@ int RunSettings(Context& ctx) {
     if (pos[0] == "set") {
         if (pos.size() != 4)
             throw CliError("settings set takes SECTION KEY VALUE");
+        // A name the file cannot carry would be written as a different
+        // section, a comment or an extra line.
+        if (!IniNameValid(section, true))
+            throw CliError("settings set: invalid section name");
+        if (!IniNameValid(key, false))
+            throw CliError("settings set: invalid key name");
         if (!store.WriteSetting(section, key, Bytes(pos[3]), !computer))
             throw CliError("cannot write " + store.file());
         PrintJson(QJsonObject{

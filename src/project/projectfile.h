@@ -82,6 +82,7 @@ std::string WrittenVersion(int formSetVersion);
 // Messages of the project file (CP1252).
 namespace projmsg {
 extern const char* const kCannotOpenTemp;
+extern const char* const kNameTooLong;
 extern const char* const kWriteFailed;
 extern const char* const kRenameFailed;
 extern const char* const kRecordTooLong;

@@ -99,6 +99,8 @@ SettingsStore::SettingsStore(std::string programFolder, std::string computer, st
     : programFolder_(std::move(programFolder)), computer_(Cp1252Upper(computer)),
       user_(Cp1252Upper(user)), updateHost_(std::move(updateHost)) {
     file_ = SettingsFilePath(programFolder_);
+    // A write killed half-way leaves its temporary beside the file.
+    SweepStaleTemporaries(file_);
 }
 
 std::string SettingsStore::SectionName(std::string_view logical, bool perUser) const {
@@ -159,8 +161,11 @@ double SettingsStore::GetNumber(Key k) const {
     return ParseNumber(Get(k));
 }
 
-int SettingsStore::GetInt(Key k) const {
-    return static_cast<int>(GetNumber(k));
+int SettingsStore::GetInt(Key k, int lo, int hi) const {
+    double v = GetNumber(k);
+    if (!(v >= lo)) // also when the digits overflowed to infinity
+        return v > 0 ? hi : lo;
+    return v > hi ? hi : static_cast<int>(v);
 }
 
 bool SettingsStore::Set(Key k, std::string_view text) const {

@@ -193,7 +193,8 @@ public:
     bool GetFlag(Key k) const;            // by the key's rule
     bool GetFlag(Key k, Rule rule) const; // by the given rule (OPTION / TREE reads both ways)
     double GetNumber(Key k) const;
-    int GetInt(Key k) const;
+    // A whole number, clamped to [lo, hi]: the file may hold any digits.
+    int GetInt(Key k, int lo = -1000000000, int hi = 1000000000) const;
     bool Set(Key k, std::string_view text) const;
     bool SetFlag(Key k, bool value) const;
 

@@ -385,6 +385,20 @@ TEST(Authoring, ExportOfProjectFields) {
          "0102000300000000"
          "0040p090000"
          "0003\r\n"},
+        // A long number as text, a field far off the page, a huge box: every
+        // value keeps to its columns.
+        {{40000, -7, 123456, 50000},
+         0,
+         std::string(5000, '9'),
+         "0102000399990000"
+         "9999a990000"
+         "0003\r\n"},
+        {{0, 0, 40, 100},
+         0,
+         "12345",
+         "0102000300000000"
+         "0040a090000"
+         "0003\r\n"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(AuthoringExportLine(1, 2, 3, c.g, c.art, c.text, 3), c.line) << c.line;

@@ -623,6 +623,53 @@ TEST(ProjectFile, SummaryOfProjectAndOfOtherFiles) {
     EXPECT_EQ(o.erstellt, "05.06.1999 07:08");
 }
 
+TEST(ProjectFile, HostileFilesAreListedAndRefusedWithoutEndingTheProgram) {
+    // Header records too short for their fields, lengths past the end: the
+    // summary calls them no project and opening reports a damaged file.
+    FormFolder ff;
+    ff.AddSet("9.80");
+    TempDir d;
+    std::string fifo = d.file("warten.PRJ");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::vector<std::string> files = {fifo};
+    for (const char* name : {"header-3-bytes.PRJ", "header-empty.PRJ", "header-past-end.PRJ"}) {
+        std::string bytes = test::ReadAll(test::TestDataDir() + "/hostile/project/" + name);
+        ASSERT_FALSE(bytes.empty()) << name;
+        files.push_back(d.write(name, bytes));
+    }
+    for (const std::string& f : files) {
+        ProjectSummary s = ReadProjectSummary(f);
+        EXPECT_FALSE(s.isProject) << f;
+        EXPECT_EQ(s.bemerkung, kNoProjectRemark) << f;
+        Projekt q;
+        FixedPrompter pr;
+        q.prompter = &pr;
+        LoadOptions opt;
+        opt.formFolder = ff.root();
+        EXPECT_FALSE(LoadProjekt(q, f, opt)) << f;
+        EXPECT_EQ(pr.asked.size(), 1u) << f;
+    }
+}
+
+TEST(ProjectFile, ATooLongNameIsReportedAsSuch) {
+    FormFolder ff;
+    ff.AddSet("9.80");
+    TempDir d;
+    auto p = MakeProject(ff, d.path(), std::string(100000, 'n'));
+    FixedPrompter pr;
+    p->prompter = &pr;
+    EXPECT_FALSE(SaveProjekt(*p));
+    ASSERT_EQ(pr.asked.size(), 1u);
+    EXPECT_EQ(pr.asked[0].text, projmsg::kNameTooLong);
+    Projekt q;
+    q.prompter = &pr;
+    LoadOptions opt;
+    opt.formFolder = ff.root();
+    EXPECT_FALSE(LoadProjekt(q, p->FullPath(), opt));
+    ASSERT_EQ(pr.asked.size(), 2u);
+    EXPECT_EQ(pr.asked[1].text, projmsg::kNameTooLong);
+}
+
 TEST(ProjectFile, ArchivedProjectOpensItsPdf) {
     FormFolder ff;
     ff.AddSet("9.80");

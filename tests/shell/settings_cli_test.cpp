@@ -83,6 +83,40 @@ TEST(SettingsCli, BadInvocationsEndWithOneErrorLine) {
     }
 }
 
+TEST(SettingsCli, NamesThatCannotBeReadBackAreRefused) {
+    TempDir home;
+    const std::string file = home.path() + "/plav_reg.ini";
+    ASSERT_EQ(test::RunProgram(test::CliPath(),
+                               {"--home", home.path(), "settings", "set", "PFAD", "PREFIX", "a"}),
+              0);
+    const std::string before = test::ReadAll(file);
+    const std::vector<std::pair<std::string, std::string>> bad = {
+        {"PF]AD", "KEY"},    {"PFAD", "KE=Y"}, {"PFAD", "A\n[X]\nB"},
+        {"PF\r\nAD", "KEY"}, {";PFAD", "KEY"}, {"PFAD", ";KEY"},
+        {"PFAD", "[KEY]"},   {"", "KEY"},      {"PFAD", "  "},
+    };
+    for (const auto& [section, key] : bad) {
+        std::string out, err;
+        int rc = test::RunProgram(test::CliPath(),
+                                  {"--home", home.path(), "settings", "set", section, key, "v"},
+                                  &out, &err);
+        EXPECT_NE(rc, 0) << section << "/" << key;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+        EXPECT_NE(err.find("invalid"), std::string::npos) << err;
+    }
+    EXPECT_EQ(test::ReadAll(file), before);
+    // The library refuses them as well.
+    EXPECT_FALSE(IniWrite(file, "A\nB", "K", "v"));
+    EXPECT_FALSE(IniWrite(file, "S", "K=", "v"));
+    EXPECT_EQ(test::ReadAll(file), before);
+    // Umlauts and blanks inside names are fine.
+    ASSERT_EQ(test::RunProgram(test::CliPath(), {"--home", home.path(), "settings", "set",
+                                                 "Gr\xC3\xBC\xC3\x9F"
+                                                 "e A",
+                                                 "Schl\xC3\xBCssel", "x"}),
+              0);
+}
+
 TEST(SettingsCli, ParallelWritersKeepEveryValue) {
     TempDir home;
     const int n = 200;

@@ -1,10 +1,14 @@
 #include "shell/settings.h"
 
 #include "common/testutil.h"
+#include "platform/fsutil.h"
 #include "platform/ini.h"
 #include "platform/legacyreg.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace plavoro;
 using plavoro::test::TempDir;
@@ -137,4 +141,17 @@ TEST(Settings, EveryTableKeyIsUniqueAndFindable) {
         EXPECT_EQ(f, &d) << d.section << "/" << d.key;
         EXPECT_EQ(&Def(d.id), &d);
     }
+}
+
+TEST(Settings, OpeningTheFileSweepsTemporariesOfKilledWriters) {
+    TempDir d;
+    pid_t dead = ::fork();
+    if (dead == 0)
+        ::_exit(0);
+    ::waitpid(dead, nullptr, 0);
+    std::string stale = d.write("plav_reg.ini.tmp" + std::to_string(dead) + "_42", "[half");
+    std::string mine = d.write("plav_reg.ini.tmp" + std::to_string(::getpid()) + "_1", "[busy");
+    SettingsStore s(Folder(d), "PC", "U");
+    EXPECT_FALSE(FileExists(stale));
+    EXPECT_TRUE(FileExists(mine)) << "a running process's temporary stays";
 }

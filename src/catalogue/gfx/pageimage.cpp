@@ -21,7 +21,7 @@ GreyAdjust ConfiguredGreyAdjust() {
     return GreyAdjust{App().grauAnpassung, App().grauStufe};
 }
 
-std::optional<Picture> LoadPictureBytes(const std::string& bytes, double dpi) {
+static std::optional<Picture> LoadPictureUnguarded(const std::string& bytes, double dpi) {
     Picture pic;
     if (DetectMetafileForm(bytes) == MetafileForm::Placeable) {
         auto mf = DecodeStoredMetafile(bytes);
@@ -46,6 +46,15 @@ std::optional<Picture> LoadPictureBytes(const std::string& bytes, double dpi) {
         return std::nullopt;
     pic.himetric = QSizeF(pic.image.width() * 2540 / dpi, pic.image.height() * 2540 / dpi);
     return pic;
+}
+
+std::optional<Picture> LoadPictureBytes(const std::string& bytes, double dpi) {
+    // A damaged picture is no picture, never an exception.
+    try {
+        return LoadPictureUnguarded(bytes, dpi);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
 }
 
 std::optional<Picture> LoadPictureFile(const std::string& path, double dpi) {
