@@ -42,9 +42,17 @@ static std::optional<Picture> LoadPictureUnguarded(const std::string& bytes, dou
     QByteArray format = reader.format();
     if (format != "bmp" && format != "jpeg" && format != "png" && format != "gif")
         return std::nullopt;
+    // A few header bytes can claim millions of rows; a picture on a form page
+    // is a scan or a photo, never wider or higher than this.
+    constexpr int kMaxPictureSide = 30000;
+    QSize claimed = reader.size();
+    if (claimed.width() > kMaxPictureSide || claimed.height() > kMaxPictureSide)
+        return std::nullopt;
     if (!reader.read(&pic.image) || pic.image.isNull())
         return std::nullopt;
-    pic.himetric = QSizeF(pic.image.width() * 2540 / dpi, pic.image.height() * 2540 / dpi);
+    if (pic.image.width() > kMaxPictureSide || pic.image.height() > kMaxPictureSide)
+        return std::nullopt;
+    pic.himetric = QSizeF(pic.image.width() * 2540.0 / dpi, pic.image.height() * 2540.0 / dpi);
     return pic;
 }
 
