@@ -76,6 +76,15 @@ std::string OneLine(std::string_view s) {
     return out;
 }
 
+// A catalogue title as a list shows it: a "%s" for the form's name is left
+// empty (the name follows in parentheses).
+std::string ListTitle(std::string title) {
+    title = FormatTitle(title, "");
+    while (!title.empty() && title.back() == ' ')
+        title.pop_back();
+    return title;
+}
+
 std::string FormHeader(const FormListe& f) {
     char buf[64];
     std::snprintf(buf, sizeof buf, "%s %3i %3i", kFormAnfang.data(), f.satz, f.nummer);
@@ -187,7 +196,7 @@ std::vector<ExportChoice> ExportChoices(const Projekt& p) {
             continue;
         ExportChoice c;
         c.position = f->position;
-        c.caption = (f->satz != 0 ? "*" : " ") + FormatTitle(p.FormName(f->satz, f->nummer), "");
+        c.caption = (f->satz != 0 ? "*" : " ") + ListTitle(p.FormName(f->satz, f->nummer));
         if (!f->bemerkung.empty())
             c.caption += "  (" + f->bemerkung + ")";
         else if (f->kopie > 1)
@@ -354,7 +363,7 @@ std::vector<ImportChoice> ImportChoices(const Projekt& p, const ExdFile& f) {
             continue;
         ImportChoice c;
         c.block = static_cast<int>(i);
-        c.caption = FormatTitle(FormTitleFor(p.katalog, p.land, b.satz, b.nummer), "");
+        c.caption = ListTitle(FormTitleFor(p.katalog, p.land, b.satz, b.nummer));
         if (!b.name.empty())
             c.caption += " (" + b.name + ")";
         out.push_back(std::move(c));
