@@ -255,55 +255,78 @@ bool ExportData(const Projekt& p, const std::string& path, const ExportRequest& 
     return true;
 }
 
-std::string_view ExdFile::line(size_t i) const {
-    if (i >= spans.size())
-        return {};
-    return std::string_view(data).substr(spans[i].first, spans[i].second);
+namespace {
+
+// The line that starts at `pos`, without its line end ("\n", a "\r" before it
+// tolerated); `pos` moves to the next line.
+std::string_view NextLine(std::string_view d, size_t& pos) {
+    size_t end = d.find('\n', pos);
+    size_t next = end == std::string_view::npos ? d.size() : end + 1;
+    if (end == std::string_view::npos)
+        end = d.size();
+    std::string_view line = d.substr(pos, end - pos);
+    if (!line.empty() && line.back() == '\r')
+        line.remove_suffix(1);
+    pos = next;
+    return line;
+}
+
+} // namespace
+
+bool ForEachLine(const ExdFile& f, const ExdRange& r,
+                 const std::function<bool(std::string_view, size_t)>& fn) {
+    std::string_view d = std::string_view(f.data).substr(0, std::min(r.end, f.data.size()));
+    size_t pos = r.begin;
+    for (size_t n = r.firstLine; pos < d.size(); ++n) {
+        std::string_view line = NextLine(d, pos);
+        if (!fn(line, n))
+            return false;
+    }
+    return true;
 }
 
 ExdFile ReadExd(std::string_view bytes) {
     ExdFile f;
     f.data.assign(bytes);
-    std::string_view d(f.data);
-    size_t start = 0;
-    while (start < d.size()) {
-        size_t end = d.find('\n', start);
-        size_t next = end == std::string_view::npos ? d.size() : end + 1;
-        if (end == std::string_view::npos)
-            end = d.size();
-        size_t len = end - start;
-        if (len > 0 && d[start + len - 1] == '\r')
-            --len;
-        f.spans.emplace_back(start, len);
-        start = next;
-    }
+    const std::string_view d(f.data);
     f.state = std::string(d.substr(0, 3));
 
-    size_t first = 1;
-    if (std::string_view v = f.line(1); StartsWith(v, kVersion)) {
-        std::string version(v.substr(kVersion.size()));
-        while (!version.empty() && version.front() == ' ')
-            version.erase(version.begin());
-        version = OneLine(version.substr(0, 8));
-        while (!version.empty() && version.back() == ' ')
-            version.pop_back();
-        f.version = version;
-        first = 2;
+    size_t pos = 0;
+    size_t lineNo = 1;
+    NextLine(d, pos); // the state
+    if (pos < d.size()) {
+        size_t at = pos;
+        std::string_view v = NextLine(d, at);
+        if (StartsWith(v, kVersion)) {
+            std::string version(v.substr(kVersion.size()));
+            while (!version.empty() && version.front() == ' ')
+                version.erase(version.begin());
+            version = OneLine(version.substr(0, 8));
+            while (!version.empty() && version.back() == ' ')
+                version.pop_back();
+            f.version = version;
+            pos = at;
+            ++lineNo;
+        }
     }
     const bool setNumbers = ExdVersionNumber(f.version) >= kExdSetNumbersFrom;
 
     enum class In { Nothing, Stamm, Block } in = In::Nothing;
     auto close = [&](size_t at) {
         if (in == In::Stamm)
-            f.stammEnd = at;
+            f.stamm.end = at;
         else if (in == In::Block)
-            f.blocks.back().endLine = at;
+            f.blocks.back().body.end = at;
         in = In::Nothing;
     };
-    for (size_t i = first; i < f.lineCount(); ++i) {
-        std::string_view l = f.line(i);
+    while (pos < d.size()) {
+        const size_t start = pos;
+        std::string_view l = NextLine(d, pos);
+        ++lineNo;
         if (StartsWith(l, kFormAnfang)) {
-            close(i);
+            close(start);
+            if (f.blocks.size() >= kMaxExdBlocks)
+                break;
             ExdBlock b;
             size_t nameAt = 0;
             if (setNumbers) {
@@ -316,37 +339,39 @@ ExdFile ReadExd(std::string_view bytes) {
             }
             if (l.size() > nameAt)
                 b.name = OneLine(l.substr(nameAt, kMaxExdBlockName));
-            b.firstLine = i + 1;
-            b.endLine = f.lineCount();
+            b.body = ExdRange{pos, d.size(), lineNo + 1};
             f.blocks.push_back(std::move(b));
             in = In::Block;
         } else if (in == In::Block && StartsWith(l, kFormEnde)) {
-            close(i);
+            close(start);
         } else if (in == In::Stamm && StartsWith(l, kStammEnde)) {
-            close(i);
+            close(start);
         } else if (in == In::Nothing && !f.hasStamm && StartsWith(l, kStammAnfang)) {
             f.hasStamm = true;
-            f.stammFirst = i + 1;
-            f.stammEnd = f.lineCount();
+            f.stamm = ExdRange{pos, d.size(), lineNo + 1};
             in = In::Stamm;
         }
     }
-    close(f.lineCount());
+    close(d.size());
     return f;
 }
 
 ExdOpen OpenExd(const std::string& path, std::string_view stateCode, ExdFile& out,
                 Prompter* prompter) {
-    std::optional<std::string> bytes =
-        DirExists(path) ? std::nullopt : ReadFileBytes(path, kMaxExdFile);
+    return OpenExdBytes(DirExists(path) ? std::nullopt : ReadFileBytes(path, kMaxExdFile),
+                        stateCode, out, prompter);
+}
+
+ExdOpen OpenExdBytes(const std::optional<std::string>& bytes, std::string_view stateCode,
+                     ExdFile& out, Prompter* prompter) {
     if (!bytes) {
         if (prompter)
             prompter->Tell(kCaptionAttention, exdmsg::kUnreadable, Icon::Warning);
         return ExdOpen::Unreadable;
     }
     // The state is checked on the raw bytes, before anything else is read.
-    if (bytes->size() < 3 || std::string_view(*bytes).substr(0, 3) != stateCode.substr(0, 3) ||
-        stateCode.size() < 3) {
+    if (bytes->size() < 3 || stateCode.size() < 3 ||
+        std::string_view(*bytes).substr(0, 3) != stateCode.substr(0, 3)) {
         if (prompter)
             prompter->Tell(kCaptionAttention, exdmsg::kOtherState, Icon::Warning);
         return ExdOpen::OtherState;
@@ -413,32 +438,34 @@ ImportResult ImportData(Projekt& p, const ExdFile& f, bool stamm, const std::vec
                         const FormSpecSource& source, Prompter* prompter) {
     ImportResult r;
     bool changed = false;
-    auto fail = [&](size_t line) {
+    auto fail = [&](size_t lineNo) {
         r.complete = false;
-        r.badLine = line + 1;
+        r.badLine = lineNo;
         if (prompter)
             prompter->Tell(exdmsg::kCaptionImport, exdmsg::kBadFormat, Icon::Error);
         if (changed)
             p.MarkModified();
         return r;
     };
+    size_t badLine = 0;
 
     if (stamm) {
         for (int n = 1; n <= kMaxStamm; ++n)
             p.SetStammValue(n, std::string_view());
         changed = true;
-        if (f.hasStamm) {
-            for (size_t i = f.stammFirst; i < f.stammEnd; ++i) {
-                std::string_view l = f.line(i);
-                if (l.empty())
-                    continue;
+        if (f.hasStamm && !ForEachLine(f, f.stamm, [&](std::string_view l, size_t lineNo) {
                 int number = 0;
                 std::string value;
-                if (!ParseStammLine(l, number, value))
-                    return fail(i);
+                if (l.empty())
+                    return true;
+                if (!ParseStammLine(l, number, value)) {
+                    badLine = lineNo;
+                    return false;
+                }
                 p.SetStammValue(number, value);
-            }
-        }
+                return true;
+            }))
+            return fail(badLine);
     }
 
     std::vector<int> chosen = blocks;
@@ -470,14 +497,20 @@ ImportResult ImportData(Projekt& p, const ExdFile& f, bool stamm, const std::vec
         FormListe& form = *p.formen().back();
         form.bemerkung = blk.name.substr(0, kMaxFormRemark);
         r.added.push_back(form.position);
-        for (size_t i = blk.firstLine; i < blk.endLine; ++i) {
+        const int position = form.position;
+        bool read = ForEachLine(f, blk.body, [&](std::string_view l, size_t lineNo) {
             int page = 0, index = 0;
             std::string value;
-            if (!ParseValueLine(f.line(i), page, index, value))
-                return fail(i);
+            if (!ParseValueLine(l, page, index, value)) {
+                badLine = lineNo;
+                return false;
+            }
             // Lines for pages or fields the form does not have are passed over.
-            p.SetFieldValue(form.position, page, index - 1, value);
-        }
+            p.SetFieldValue(position, page, index - 1, value);
+            return true;
+        });
+        if (!read)
+            return fail(badLine);
     }
     if (changed)
         p.MarkModified();

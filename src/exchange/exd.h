@@ -9,10 +9,10 @@
 #include "project/projekt.h"
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <utility>
 #include <vector>
 
 namespace plavoro {
@@ -68,30 +68,38 @@ std::string DecodeExdValue(std::string_view line);
 // "6.10" -> 610; texts that are no version give 0.
 int ExdVersionNumber(std::string_view version);
 
+// Lines of a file between two byte offsets of its text.
+struct ExdRange {
+    size_t begin = 0, end = 0; // the first byte of the first line; the end of the last
+    size_t firstLine = 0;      // line number (1-based) of the first line
+};
+
 // One form block of a file.
 struct ExdBlock {
     int satz = 0;
     int nummer = 0;
     std::string name;
-    size_t firstLine = 0; // the line after "Formularanfang"
-    size_t endLine = 0;   // "Formularende", the next block, or the end of the file
+    ExdRange body; // after "Formularanfang" up to "Formularende", the next block or the end
 };
 
-// What the reader found in a file.
+// A file may list more blocks than a project can take; further ones are not read.
+inline constexpr size_t kMaxExdBlocks = 5000;
+
+// What the reader found in a file. Only the places of the blocks are kept,
+// so the memory needed grows with the file, not with its number of lines.
 struct ExdFile {
     std::string data;
     std::string state; // first three characters
     std::string version = kExdOldVersion;
     bool hasStamm = false;
-    size_t stammFirst = 0, stammEnd = 0; // lines of the master-data block
-    std::vector<ExdBlock> blocks;        // in file order
-
-    size_t lineCount() const { return spans.size(); }
-    // Line `i` (0-based) without its line end.
-    std::string_view line(size_t i) const;
-
-    std::vector<std::pair<size_t, size_t>> spans; // offset and length of every line
+    ExdRange stamm;               // lines of the master-data block
+    std::vector<ExdBlock> blocks; // in file order
 };
+
+// Calls `fn(line, lineNumber)` for every line of `r` (without its line end)
+// until it returns false; returns false when `fn` did.
+bool ForEachLine(const ExdFile& f, const ExdRange& r,
+                 const std::function<bool(std::string_view, size_t)>& fn);
 
 // Reads a file's bytes: state, version, master-data block and form blocks.
 // Any byte string is accepted; nothing is checked against a project.
@@ -102,6 +110,9 @@ enum class ExdOpen { Ok, Unreadable, OtherState };
 // matching message to `prompter` (may be null) when it does not.
 ExdOpen OpenExd(const std::string& path, std::string_view stateCode, ExdFile& out,
                 Prompter* prompter);
+// The same on the file's bytes (nullopt: the file could not be read).
+ExdOpen OpenExdBytes(const std::optional<std::string>& bytes, std::string_view stateCode,
+                     ExdFile& out, Prompter* prompter);
 
 // One entry of the import dialog's list.
 struct ImportChoice {

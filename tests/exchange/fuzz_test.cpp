@@ -53,13 +53,13 @@ TEST(ExdFuzz, MutatedFilesAreReadAndImportedSafely) {
     int imported = 0;
     test::RunFuzz(seeds, 1500, [&](const std::string& bytes) {
         ExdFile f = ReadExd(bytes);
-        ASSERT_LE(f.stammFirst, f.stammEnd + 1);
-        ASSERT_LE(f.stammEnd, f.lineCount());
-        for (const auto& [off, len] : f.spans)
-            ASSERT_LE(off + len, f.data.size());
+        ASSERT_EQ(f.data, bytes);
+        ASSERT_LE(f.stamm.begin, f.stamm.end);
+        ASSERT_LE(f.stamm.end, f.data.size());
+        ASSERT_LE(f.blocks.size(), kMaxExdBlocks);
         for (const ExdBlock& b : f.blocks) {
-            ASSERT_LE(b.firstLine, b.endLine + 1);
-            ASSERT_LE(b.endLine, f.lineCount());
+            ASSERT_LE(b.body.begin, b.body.end);
+            ASSERT_LE(b.body.end, f.data.size());
             ASSERT_LE(b.name.size(), kMaxExdBlockName);
         }
         if (f.state != "BAY")
@@ -82,6 +82,33 @@ TEST(ExdFuzz, MutatedFilesAreReadAndImportedSafely) {
         }
     });
     EXPECT_GT(imported, 100);
+}
+
+} // namespace
+
+namespace {
+
+TEST(ExdFuzz, LargeFilesStayBounded) {
+    // Millions of empty lines cost no memory beyond the text itself.
+    ExdFile empty = ReadExd("BAY\n" + std::string(8u << 20, '\n'));
+    EXPECT_TRUE(empty.blocks.empty());
+    EXPECT_FALSE(empty.hasStamm);
+
+    std::string many = "BAY\nVERSION 9.83\nx\n";
+    for (size_t i = 0; i < kMaxExdBlocks + 100; ++i)
+        many += "Formularanfang   0   1\n01 001 Stra\xDF"
+                "e\nFormularende\n";
+    ExdFile f = ReadExd(many);
+    ASSERT_EQ(f.blocks.size(), kMaxExdBlocks);
+    size_t lines = 0;
+    ForEachLine(f, f.blocks.back().body, [&](std::string_view l, size_t n) {
+        EXPECT_EQ(l, "01 001 Stra\xDF"
+                     "e");
+        EXPECT_EQ(n, 3 + 3 * kMaxExdBlocks - 1);
+        ++lines;
+        return true;
+    });
+    EXPECT_EQ(lines, 1u);
 }
 
 } // namespace
