@@ -20,6 +20,7 @@
 #include "shell/ui/msgbox.h"
 #include "shell/ui/newproject.h"
 #include "shell/ui/splash.h"
+#include "shell/ui/tcbsetup.h"
 
 #include <QAction>
 #include <QApplication>
@@ -482,6 +483,10 @@ void TCbMainForm::wireCommands() {
         ApplyViewMode(false);
         prjList_->setFocus();
     });
+    on("Setup", [this] {
+        ShowSettings(this, app_, store_, prompter_, project());
+        SetMainCaption();
+    });
     on("actInfo", [this] { about(); });
     on("actInhalt", [this] { openWebPage("/hilfe/"); });
     on("actHandbuch", [this] { openWebPage("/hilfe/handbuch"); });
@@ -524,7 +529,7 @@ void TCbMainForm::UpdateEnabledStates() {
     commands_.value("Formularauswahl")->setEnabled(open && chooseForms != nullptr);
     commands_.value("actImport")->setEnabled(open);
     for (const char* n :
-         {"actArchiv", "actMailProjekt", "actMailPdf", "actMailFormular", "actSchriften", "Setup",
+         {"actArchiv", "actMailProjekt", "actMailPdf", "actMailFormular", "actSchriften",
           "actIdentListe", "actAdressdatenbank", "actKategorien", "actHinweise", "actMailSenden"})
         commands_.value(QString::fromLatin1(n))->setEnabled(false);
     commands_.value("actHausakte")->setVisible(open && !project()->HasHouseFile());
