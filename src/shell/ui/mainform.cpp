@@ -1,6 +1,7 @@
 #include "shell/ui/mainform.h"
 
 #include "catalogue/states.h"
+#include "exchange/ui/exchangedialogs.h"
 #include "platform/cp1252.h"
 #include "platform/fsutil.h"
 #include "platform/sysinfo.h"
@@ -424,6 +425,15 @@ void TCbMainForm::wireCommands() {
         }
         StartPdfExport(*project(), std::move(st), this);
     });
+    on("actExportPlavoro", [this] {
+        if (projectOpen())
+            ExportProjectData(this, *project(), prompter_);
+    });
+    on("actImport", [this] {
+        if (projectOpen() &&
+            ImportProjectData(this, *project(), prompter_, session_->SpecSource(*project())))
+            Refresh();
+    });
     on("actProjektDrucken", [this] {
         if (projectOpen())
             PrintWholeProject(this, project(), store_, prompter_);
@@ -517,9 +527,10 @@ void TCbMainForm::UpdateEnabledStates() {
     commands_.value("actListansicht")->setEnabled(open && app_.tree);
     // Commands whose windows are not part of this build stay visible and disabled.
     commands_.value("Formularauswahl")->setEnabled(open && chooseForms != nullptr);
-    for (const char* n : {"actExportPlavoro", "actArchiv", "actMailProjekt", "actMailPdf",
-                          "actMailFormular", "actImport", "actSchriften", "actIdentListe",
-                          "actAdressdatenbank", "actKategorien", "actHinweise", "actMailSenden"})
+    commands_.value("actImport")->setEnabled(open);
+    for (const char* n :
+         {"actArchiv", "actMailProjekt", "actMailPdf", "actMailFormular", "actSchriften",
+          "actIdentListe", "actAdressdatenbank", "actKategorien", "actHinweise", "actMailSenden"})
         commands_.value(QString::fromLatin1(n))->setEnabled(false);
     commands_.value("actHausakte")->setVisible(open && !project()->HasHouseFile());
     QList<QTreeWidgetItem*> sel = prjList_->selectedItems();
