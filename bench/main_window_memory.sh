@@ -3,6 +3,8 @@
 # 255 forms, both shown in the main window's tree and list.
 # Usage: bench/main_window_memory.sh BUILD_DIR [STATE]
 # (BUILD_DIR holds demo/plavoro, demo/plavoro-cli and the demo form sets).
+# PLAVORO_BENCH_PROJECTS names a folder that keeps the two projects, so a
+# second build is measured on the same files without making them again.
 # Runs offscreen; a sanitizer build reports more than an optimised one, so
 # compare figures of the same build.
 set -eu
@@ -25,7 +27,8 @@ export PLAVORO_LEGACY_REG=/nonexistent.reg
 # A program folder of its own (the demo's form sets, our own settings file),
 # so the run asks no first-start questions and leaves the demo alone.
 home="$work/home"
-mkdir -p "$home" "$work/data"
+data=${PLAVORO_BENCH_PROJECTS:-"$work/data"}
+mkdir -p "$home" "$data"
 for f in "$demo"/*; do
     case $(basename "$f") in
     plav_reg.ini | log | DATEN) ;;
@@ -44,18 +47,24 @@ SPLASH=FALSE
 AUTOUPDATE=FALSE
 EOF
 
-make_project() { # NAME FORMS
-    "$cli" --home "$home" new --state "$state" --name "$1" --dir "$work/data" >/dev/null
-    prj="$work/data/$1.PRJ"
-    forms=1
+count_forms() { "$cli" --home "$home" dump "$1" | grep -c '"position"'; }
+
+make_project() { # NAME FORMS (at most; the project's table may end first)
+    prj="$data/$1.PRJ"
+    [ -f "$prj" ] && return 0
+    "$cli" --home "$home" new --state "$state" --name "$1" --dir "$data" >/dev/null
+    forms=$(count_forms "$prj")
     while [ "$forms" -lt "$2" ]; do
+        added=0
         for f in "0 1" "0 2" "0 3" "0 4" "0 5" "1 1" "1 2" "2 1" "3 1" "4 1" "5 1" "6 1" "7 1"; do
             [ "$forms" -ge "$2" ] && break
             if "$cli" --home "$home" add-form "$prj" --set "${f% *}" --number "${f#* }" \
                 >/dev/null 2>&1; then
                 forms=$((forms + 1))
+                added=1
             fi
         done
+        [ "$added" -eq 1 ] || break
     done
 }
 
@@ -91,10 +100,11 @@ rss_of() { # PROJECT or ""
 make_project Leer 1
 make_project Gross 255
 none=$(rss_of "")
-empty=$(rss_of "$work/data/Leer.PRJ")
-big=$(rss_of "$work/data/Gross.PRJ")
-forms=$("$cli" --home "$home" dump "$work/data/Gross.PRJ" | grep -c '"position"')
-awk -v n="$none" -v e="$empty" -v b="$big" -v f="$forms" 'BEGIN {
-    printf "no project %.1f MB, empty project %.1f MB, %d forms %.1f MB, difference %.1f MB (%.0f KB per form)\n",
-        n / 1024, e / 1024, f, b / 1024, (b - e) / 1024, (b - e) / (f - 1)
+empty=$(rss_of "$data/Leer.PRJ")
+big=$(rss_of "$data/Gross.PRJ")
+forms=$(count_forms "$data/Gross.PRJ")
+base=$(count_forms "$data/Leer.PRJ")
+awk -v n="$none" -v e="$empty" -v b="$big" -v f="$forms" -v g="$base" 'BEGIN {
+    printf "no project %.1f MB, empty project (%d forms) %.1f MB, %d forms %.1f MB, difference %.1f MB (%.0f KB per form)\n",
+        n / 1024, g, e / 1024, f, b / 1024, (b - e) / 1024, (b - e) / (f - g)
 }'

@@ -29,6 +29,7 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFontDialog>
+#include <QFontInfo>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -952,6 +953,11 @@ void TCbMainForm::chooseFieldFont() {
     // character height in pixels at zoom 1.
     QFont current(FromCp1252(app_.fontName));
     current.setPixelSize(std::max(1, std::abs(app_.fontHeight)));
+    // The dialog lists installed families; "Arial" is met by a metric twin.
+    // Showing that one and keeping the stored name when it stays chosen
+    // leaves the field font as it was unless the user picks another family.
+    const QString shownFamily = QFontInfo(current).family();
+    current.setFamily(shownFamily);
     QFontDialog dlg(current, this);
     dlg.setObjectName(QStringLiteral("FontDialog"));
     dlg.setOption(QFontDialog::DontUseNativeDialog);
@@ -967,7 +973,8 @@ void TCbMainForm::chooseFieldFont() {
                  ? f.pixelSize()
                  : static_cast<int>(std::lround(f.pointSizeF() * logicalDpiY() / 72.0));
     px = std::clamp(px, 4, 200);
-    app_.fontName = ToCp1252(f.family());
+    if (f.family() != shownFamily)
+        app_.fontName = ToCp1252(f.family());
     app_.fontHeight = -px;
     app_.fontHeight2 = app_.fontHeight * 47 / 13;
     store_.Set(Key::SCHRIFT_NAME, app_.fontName);

@@ -187,7 +187,12 @@ private slots:
         qreal shownPoints = 0;
         WhenModal<QFontDialog>([&](QFontDialog* d) {
             shownPoints = d->currentFont().pointSizeF();
-            QFont f(QStringLiteral("Courier New"));
+            // Another installed family than the one shown.
+            QString other;
+            for (const QString& fam : QFontDatabase::families())
+                if (other.isEmpty() && fam != d->currentFont().family())
+                    other = fam;
+            QFont f(other);
             f.setPixelSize(17);
             d->setCurrentFont(f);
             chosenFamily = d->currentFont().family();
@@ -202,10 +207,23 @@ private slots:
         const int h = env.store.GetInt(Key::SCHRIFT_HOEHE);
         QVERIFY2(h <= -16 && h >= -18, qPrintable(QString::number(h)));
         QCOMPARE(App().fontHeight, h);
+        // Only the size changed: the stored face name stays as it was written.
+        env.store.Set(Key::SCHRIFT_NAME, "Arial");
+        App().fontName = "Arial";
+        WhenModal<QFontDialog>([](QFontDialog* d) {
+            QFont f = d->currentFont();
+            f.setPointSize(14);
+            d->setCurrentFont(f);
+            d->accept();
+        });
+        w.command("actSchriften")->trigger();
+        QCOMPARE(QString::fromStdString(env.store.Get(Key::SCHRIFT_NAME)), QStringLiteral("Arial"));
+        const int h14 = env.store.GetInt(Key::SCHRIFT_HOEHE);
+        QVERIFY2(h14 < -13, qPrintable(QString::number(h14)));
         // Cancel keeps what is stored.
         WhenModal<QFontDialog>([](QFontDialog* d) { d->reject(); });
         w.command("actSchriften")->trigger();
-        QCOMPARE(env.store.GetInt(Key::SCHRIFT_HOEHE), h);
+        QCOMPARE(env.store.GetInt(Key::SCHRIFT_HOEHE), h14);
     }
 
     void notesOfTheFormSetOpenTheStatesPage() {
