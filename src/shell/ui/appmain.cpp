@@ -14,6 +14,7 @@
 #include "shell/ui/mainform.h"
 #include "shell/ui/msgbox.h"
 #include "shell/ui/qttranslations.h"
+#include "shell/ui/tcbsetup.h"
 
 #include <QAction>
 #include <QApplication>
@@ -57,6 +58,10 @@ int RunPlavoro(const QStringList& args, void (*onWindow)(TCbMainForm*)) {
     if (!icon.empty())
         QApplication::setWindowIcon(QIcon(QString::fromStdString(icon)));
 
+    // The one-time internet question was answered Yes.
+    if (started.openSettingsDialog)
+        ShowSettings(nullptr, app, *started.store, prompter, nullptr);
+
     int rc = 0;
     {
         TCbMainForm window(app, *started.store, prompter);
@@ -99,6 +104,7 @@ int RunPlavoro(const QStringList& args, void (*onWindow)(TCbMainForm*)) {
         SetAppTitle(keptTitle);
         prompter.setParent(nullptr);
     }
+    ReleaseSettingsDialog();
     ShutDown(app, started);
     return rc;
 }

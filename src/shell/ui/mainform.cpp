@@ -21,6 +21,7 @@
 #include "shell/ui/msgbox.h"
 #include "shell/ui/newproject.h"
 #include "shell/ui/splash.h"
+#include "shell/ui/tcbsetup.h"
 
 #include <QAction>
 #include <QApplication>
@@ -512,6 +513,10 @@ void TCbMainForm::wireCommands() {
         ApplyViewMode(false);
         prjList_->setFocus();
     });
+    on("Setup", [this] {
+        ShowSettings(this, app_, store_, prompter_, project());
+        SetMainCaption();
+    });
     on("actInfo", [this] { about(); });
     on("actSchriften", [this] { chooseFieldFont(); });
     on("actInhalt", [this] { openWebPage(HelpPagePath(HelpPage::Contents, "", 0)); });
@@ -557,9 +562,9 @@ void TCbMainForm::UpdateEnabledStates() {
     commands_.value("actListansicht")->setEnabled(open && app_.tree);
     // Commands whose windows are not part of this build stay visible and disabled.
     commands_.value("Formularauswahl")->setEnabled(open && chooseForms != nullptr);
-    for (const char* n : {"actExportPlavoro", "actArchiv", "actMailProjekt", "actMailPdf",
-                          "actMailFormular", "actImport", "Setup", "actIdentListe",
-                          "actAdressdatenbank", "actKategorien", "actMailSenden"})
+    for (const char* n :
+         {"actExportPlavoro", "actArchiv", "actMailProjekt", "actMailPdf", "actMailFormular",
+          "actImport", "actIdentListe", "actAdressdatenbank", "actKategorien", "actMailSenden"})
         commands_.value(QString::fromLatin1(n))->setEnabled(false);
     commands_.value("actHausakte")->setVisible(open && !project()->HasHouseFile());
     QList<QTreeWidgetItem*> sel = prjList_->selectedItems();
