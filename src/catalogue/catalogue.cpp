@@ -228,6 +228,31 @@ std::string Katalog::FormTitle(int set, int number) const {
     return FormTitleFor(*this, state_, set, number);
 }
 
+std::string FillTitle(std::string_view title, std::string_view argument) {
+    // Titles come from installation files: they are never handed to printf.
+    std::string out;
+    bool used = false;
+    for (size_t i = 0; i < title.size(); ++i) {
+        if (title[i] == '%' && i + 1 < title.size()) {
+            if (title[i + 1] == 's' && !used) {
+                out.append(argument);
+                used = true;
+                ++i;
+                continue;
+            }
+            if (title[i + 1] == '%') {
+                out.push_back('%');
+                ++i;
+                continue;
+            }
+        }
+        out.push_back(title[i]);
+    }
+    while (!out.empty() && out.back() == ' ')
+        out.pop_back();
+    return out;
+}
+
 std::string Katalog::SetTitle(int set) const {
     if (set == 0)
         return kTitleStateSet;

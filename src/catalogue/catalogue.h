@@ -77,6 +77,11 @@ private:
 // Title of (set, number) for a project of `stateCode` with catalogue `k`.
 std::string FormTitleFor(const Katalog& k, std::string_view stateCode, int set, int number);
 
+// A catalogue title used as a format with one text argument (the form remark):
+// the first "%s" takes the argument, "%%" is a percent sign, nothing else is
+// interpreted. Blanks left at the end (a "%s" with nothing to insert) are cut.
+std::string FillTitle(std::string_view title, std::string_view argument);
+
 // The current versioned form folder of a program folder ("FORMULAR/9.80/",
 // matched without regard to case), with trailing "/".
 std::string FormSetFolderOf(const std::string& programFolder);

@@ -237,25 +237,30 @@ bool ParseFeldDefLine(std::string_view line, size_t rawLength, const LayoutOptio
     return true;
 }
 
+bool PosSectionLine(std::string_view t, std::string_view stateCode, bool& active) {
+    if (t.rfind("#if ", 0) == 0) {
+        active = Cp1252EqualNoCase(t.substr(4, 3), stateCode) && !stateCode.empty();
+        return true;
+    }
+    if (t.rfind("#else", 0) == 0) {
+        active = !active;
+        return true;
+    }
+    if (t.rfind("#endif", 0) == 0) {
+        active = true;
+        return true;
+    }
+    return false;
+}
+
 std::vector<TextLine> PosLines(std::string_view bytes, std::string_view stateCode) {
     std::vector<TextLine> out;
     bool active = true;
     for (TextLine& l : SplitLines(bytes, kPosLineBuffer)) {
         if (!l.complete)
             continue;
-        std::string_view t = l.text;
-        if (t.rfind("#if ", 0) == 0) {
-            active = Cp1252EqualNoCase(t.substr(4, 3), stateCode) && !stateCode.empty();
+        if (PosSectionLine(l.text, stateCode, active))
             continue;
-        }
-        if (t.rfind("#else", 0) == 0) {
-            active = !active;
-            continue;
-        }
-        if (t.rfind("#endif", 0) == 0) {
-            active = true;
-            continue;
-        }
         if (active)
             out.push_back(std::move(l));
     }
@@ -598,9 +603,11 @@ bool ExportPositionFile(const Projekt& p, const std::string& dataFolder,
 
 // ---- TFeldPosition ----
 
-bool TFeldPosition::Open(const std::string& posPath, Prompter* prompter) {
+bool TFeldPosition::Open(const std::string& posPath, Prompter* prompter,
+                         std::string_view stateCode) {
     records_.clear();
     open_ = false;
+    bool active = true;
     auto bytes = posPath.empty() ? std::nullopt : ReadFileBytes(posPath, kMaxPosFile);
     if (!bytes) {
         Tell(prompter, "ACHTUNG", kMsgPosOpenFailed, Icon::Warning);
@@ -612,9 +619,13 @@ bool TFeldPosition::Open(const std::string& posPath, Prompter* prompter) {
             lineEnd_ = LineEndOf(raw);
         Record r;
         if (IsComment(l)) {
+            // Section lines decide, as for the readers, which records apply to
+            // the state; the others are edited nowhere but written back.
+            PosSectionLine(l, stateCode, active);
             r.text.assign(l);
             r.comment = true;
         } else {
+            r.active = active;
             if (l.size() + 1 < 32) {
                 Tell(prompter, "ACHTUNG", kMsgPosMalformed, Icon::Warning);
                 records_.clear();
@@ -650,7 +661,7 @@ TFeldPosition::~TFeldPosition() {
 int TFeldPosition::Find(int form, int page, int valueIndex) const {
     for (size_t i = 0; i < records_.size(); ++i) {
         const Record& r = records_[i];
-        if (!r.comment && Col(r.text, 0, 2) == form && Col(r.text, 2, 2) == page &&
+        if (!r.comment && r.active && Col(r.text, 0, 2) == form && Col(r.text, 2, 2) == page &&
             Col(r.text, 27, 4) == valueIndex)
             return static_cast<int>(i);
     }

@@ -76,10 +76,7 @@ std::string FormDisplayName(const Projekt& p, int position) {
     const FormListe* f = p.FindForm(position);
     if (!f)
         return std::string();
-    std::string title = FormTitleFor(p.katalog, p.land, f->satz, f->nummer);
-    if (size_t at = title.find("%s"); at != std::string::npos)
-        title.replace(at, 2, f->bemerkung);
-    return title;
+    return FillTitle(FormTitleFor(p.katalog, p.land, f->satz, f->nummer), f->bemerkung);
 }
 
 std::string PrintDocumentName(const Projekt& p, const PrintRequest& rq) {

@@ -280,7 +280,8 @@ bool ProjectSession::SaveProjectAs(const std::string& path) {
     std::string oldFolder = project_->ordner, oldName = project_->name, oldExt = project_->endung;
     project_->ordner = folder.empty() ? oldFolder : folder;
     project_->name = name;
-    project_->endung = ext.empty() ? oldExt : ext;
+    // A name typed without extension is saved as a project file.
+    project_->endung = ext.empty() ? ".PRJ" : ext;
     if (SaveProjekt(*project_))
         return true;
     project_->ordner = oldFolder;

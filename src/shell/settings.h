@@ -202,6 +202,13 @@ public:
     std::string LegacyKeyPath(std::string_view logical) const;
     std::string ReadLegacySetting(const LegacyRegistry& reg, std::string_view section,
                                   std::string_view key, std::string_view def) const;
+    // The program-folder part of the legacy key paths ("C:\Programme\Plavoro\")
+    // whose values are taken over. An export made on Windows names a Windows
+    // folder that never equals ours, so: the folder named by the deployment
+    // setting LEGACYFOLDER, else our own folder when the export has it, else the
+    // only folder the export holds. Empty when none fits (several folders and
+    // no setting).
+    std::string LegacyFolder(const LegacyRegistry& reg) const;
 
     // Copies the registry values once (when no version mark exists) and writes
     // the version mark. Returns true when values were copied.
@@ -209,6 +216,9 @@ public:
 
 private:
     std::string ExpandDefault(std::string_view def) const;
+    std::string ReadLegacyIn(const LegacyRegistry& reg, std::string_view folder,
+                             std::string_view section, std::string_view key,
+                             std::string_view def) const;
 
     std::string programFolder_;
     std::string file_;

@@ -320,6 +320,40 @@ TEST(Authoring, PositionEditorRewritesRecords) {
     EXPECT_FALSE(FileExists(d.file("FRAGEBAY.pon")));
 }
 
+TEST(Authoring, PositionEditorEditsTheLineOfTheProjectsState) {
+    const std::string nrw = Line(1, 1, 1, 10, 20, 14, 'a', 40, 0, 1);
+    const std::string other = Line(1, 1, 1, 50, 60, 14, 'a', 40, 0, 1);
+    const std::string file = "#if NRW\r\n" + nrw + "#else\r\n" + other + "#endif\r\n";
+    struct Case {
+        const char* state;
+        int record;
+        const char* edited; // "nrw" or "other"
+    };
+    for (const Case& c : {Case{"NRW", 1, "nrw"}, Case{"nrw", 1, "nrw"}, Case{"BAY", 3, "other"},
+                          Case{"", 3, "other"}}) {
+        SCOPED_TRACE(c.state);
+        TempDir d;
+        const std::string path = d.write("FRAGEA01.pos", file);
+        {
+            TFeldPosition fp;
+            ASSERT_TRUE(fp.Open(path, nullptr, c.state));
+            const int r = fp.Find(1, 1, 1);
+            ASSERT_EQ(r, c.record);
+            fp.SetX(r, 999);
+        }
+        // The readers see the moved field for the same state.
+        PositionFormular pf;
+        ASSERT_TRUE(ParseLayout(pf, test::ReadAll(path), c.state, 1, {}, nullptr));
+        ASSERT_EQ(pf.count(), 1);
+        const std::string out = test::ReadAll(path);
+        // Form, page, number, x and y of each line: only the edited one moved.
+        const bool nrwEdited = std::string(c.edited) == "nrw";
+        EXPECT_EQ(out.find(nrw.substr(0, 16)) == std::string::npos, nrwEdited);
+        EXPECT_EQ(out.find(other.substr(0, 16)) == std::string::npos, !nrwEdited);
+        EXPECT_EQ(out.find("#if NRW\r\n"), 0u);
+    }
+}
+
 TEST(Authoring, PositionEditorRefusesBadFiles) {
     TempDir d;
     FixedPrompter pr;

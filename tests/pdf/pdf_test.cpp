@@ -4,6 +4,7 @@
 
 #include "platform/fsutil.h"
 #include "print/gfx/pdfexport.h"
+#include "print/printjob.h"
 #include "print/projectsnapshot.h"
 #include "shell/appstate.h"
 #include "shell/prompt.h"
@@ -292,6 +293,21 @@ TEST_F(PdfExportTest, TitlesCarryInstanceAndOwnName) {
     PdfExportResult r = ExportPdf(Request({1}), *p);
     ASSERT_TRUE(r.ok);
     EXPECT_NE(OutlineOf(r.targetFile).find("  Zahlen links (2) -> 1\n"), std::string::npos);
+}
+
+TEST_F(PdfExportTest, ATitleWithNothingToInsertEndsWithoutBlank) {
+    FormListe* f = p->FindForm(1);
+    f->kopie = 2;
+    p->katalog.Find(f->satz, f->nummer)->title = "Zahlen links %s";
+    EXPECT_EQ(PrintTitle(*p, 1), "Zahlen links (2)");
+    EXPECT_EQ(FormDisplayName(*p, 1), "Zahlen links");
+    f->bemerkung = "S\xFC\x64";
+    EXPECT_EQ(PrintTitle(*p, 1), "Zahlen links S\xFC\x64 (2)");
+    f->bemerkung.clear();
+    PdfExportResult r = ExportPdf(Request({1}), *p);
+    ASSERT_TRUE(r.ok);
+    EXPECT_NE(OutlineOf(r.targetFile).find("  Zahlen links (2) -> 1\n"), std::string::npos)
+        << OutlineOf(r.targetFile);
 }
 
 TEST(PdfWholeProject, HouseFileOnlyWhenAsked) {

@@ -221,6 +221,17 @@ TEST_F(ProjectOpsTest, RemoveAndSwapKeepPositionsInOrder) {
     EXPECT_EQ(p->formen()[2]->satz, 1);
 }
 
+TEST_F(ProjectOpsTest, SaveAsWithoutExtensionWritesAProjectFile) {
+    ASSERT_TRUE(s.NewProject(Args("Vorlage")));
+    s.project()->endung = ".PJT"; // as a project opened from a template
+    ASSERT_TRUE(s.SaveProjectAs(app.projectFolder + "Stra\xDF"
+                                                    "e"));
+    EXPECT_EQ(s.project()->endung, ".PRJ");
+    EXPECT_EQ(s.project()->FullPath(), app.projectFolder + "Stra\xDF"
+                                                           "e.PRJ");
+    EXPECT_FALSE(test::ReadAll(s.project()->FullPath()).empty());
+}
+
 TEST_F(ProjectOpsTest, SaveAsLeavesTheOldFileAndHouseFileIsAddedOnce) {
     ASSERT_TRUE(s.NewProject(Args("Haus")));
     ASSERT_TRUE(s.SaveProject());

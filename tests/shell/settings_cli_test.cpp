@@ -34,6 +34,10 @@ int Spawn(const std::vector<std::string>& argv) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+std::string Utf8Json(const std::string& value) {
+    return "\"value\": \"" + value + "\"";
+}
+
 } // namespace
 
 TEST(SettingsCli, GetAndSet) {
@@ -60,6 +64,51 @@ TEST(SettingsCli, GetAndSet) {
 
     ASSERT_EQ(test::RunProgram(test::CliPath(), {"--version"}, &out), 0);
     EXPECT_EQ(out, "plavoro-cli 9.83\n");
+}
+
+TEST(SettingsCli, EachKeyKeepsItsScopeUnlessTold) {
+    TempDir home;
+    const std::vector<std::string> env = {"COMPUTERNAME=box", "USERNAME=anna"};
+    const std::string ini = home.path() + "/plav_reg.ini";
+    struct Case {
+        std::vector<std::string> args; // after "settings set"
+        const char* section;           // where the value must land
+        const char* key;
+    };
+    const Case cases[] = {
+        {{"INTERNET", "HTTPPORT", "8081"}, "BOX\\\\INTERNET", "HTTPPORT"},
+        {{"PLUPDATE", "LASTUPDATE", "PlavUpd260101.exe"}, "BOX\\\\PLUPDATE", "LASTUPDATE"},
+        {{"FORMAT", "DEZIMAL", ";"}, "BOX\\ANNA\\FORMAT", "DEZIMAL"},
+        {{"internet", "httpport", "8082", "--user"}, "BOX\\ANNA\\internet", "httpport"},
+        {{"FORMAT", "TAUSEND", "'", "--computer"}, "BOX\\\\FORMAT", "TAUSEND"},
+        {{"EIGEN", "WERT", "x"}, "BOX\\ANNA\\EIGEN", "WERT"},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {"--home", home.path(), "settings", "set"};
+        args.insert(args.end(), c.args.begin(), c.args.end());
+        std::string out, err;
+        ASSERT_EQ(test::RunProgram(test::CliPath(), args, &out, &err, env), 0) << err;
+        EXPECT_EQ(IniRead(ini, c.section, c.key), c.args[2]) << c.section;
+        // get finds it in the same scope, with the same flags.
+        args[3] = "get";
+        args.erase(args.begin() + 6);
+        ASSERT_EQ(test::RunProgram(test::CliPath(), args, &out, &err, env), 0) << err;
+        EXPECT_NE(out.find(Utf8Json(c.args[2])), std::string::npos) << out;
+    }
+    std::string out, err;
+    EXPECT_NE(test::RunProgram(
+                  test::CliPath(),
+                  {"--home", home.path(), "settings", "get", "A", "B", "--user", "--computer"},
+                  &out, &err),
+              0);
+    // A value beginning with "-" after "--".
+    ASSERT_EQ(test::RunProgram(test::CliPath(),
+                               {"--home", home.path(), "settings", "set", "--", "FORMAT",
+                                "NUMERISCH", "--z.zz9,99"},
+                               &out, &err, env),
+              0)
+        << err;
+    EXPECT_EQ(IniRead(ini, "BOX\\ANNA\\FORMAT", "NUMERISCH"), "--z.zz9,99");
 }
 
 TEST(SettingsCli, BadInvocationsEndWithOneErrorLine) {

@@ -66,9 +66,8 @@ std::string PrintTitle(const Projekt& p, int formPos) {
     const FormListe* f = p.FindForm(formPos);
     if (!f)
         return std::string();
-    std::string title = FormTitleFor(p.katalog, p.land, f->satz, f->nummer);
-    if (size_t at = title.find("%s"); at != std::string::npos)
-        title.replace(at, 2, f->bemerkung);
+    std::string title =
+        FillTitle(FormTitleFor(p.katalog, p.land, f->satz, f->nummer), f->bemerkung);
     if (f->kopie > 1)
         title += " (" + std::to_string(f->kopie) + ")";
     if (f->satz == kSetUser)
