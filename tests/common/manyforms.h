@@ -12,6 +12,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 namespace plavoro::test {
 
@@ -19,11 +20,59 @@ inline constexpr int kManyForms = 255;
 inline constexpr int kManyFormNumber = 6; // Baubeginnsanzeige: one page
 inline constexpr int kManyFormField = 1;  // a text field of its own (no master data)
 
-// The text written into form `position` (1 .. 254).
+// The text written into form `position` (1 .. 254): "Nr." and the position
+// as a run of "m" (position / 16 + 1 letters) and a run of "w" (position % 16
+// + 1). The runs survive print pipelines that re-encode fonts, where a
+// number's digits come out as arbitrary glyphs: the run lengths still tell
+// the number. (Wide letters: text extraction merges narrow ones that nearly
+// overlap.)
 inline std::string ManyFormLabel(int position) {
-    char b[32];
-    std::snprintf(b, sizeof b, "Formular Nr. %03d", position);
-    return b;
+    return "Nr. " + std::string(static_cast<size_t>(position / 16 + 1), 'm') +
+           std::string(static_cast<size_t>(position % 16 + 1), 'w');
+}
+
+// The position a page's text names by such a label, whatever glyphs stand for
+// the letters: the one line whose first word has three characters and whose
+// other characters (blanks aside) are a run of one character followed by a
+// run of another; -1 when no line or several lines match.
+inline int ManyFormPosition(const std::string& pageText) {
+    int found = -1, matches = 0;
+    size_t at = 0;
+    while (at < pageText.size()) {
+        size_t end = pageText.find('\n', at);
+        if (end == std::string::npos)
+            end = pageText.size();
+        // The line's characters as UTF-8 sequences; the first word apart.
+        std::vector<std::string> first, rest;
+        bool inFirst = true;
+        for (size_t i = at; i < end;) {
+            const auto c = static_cast<unsigned char>(pageText[i]);
+            const size_t n = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
+            std::string ch = pageText.substr(i, n);
+            i += n;
+            if (ch == " " || ch == "\f") {
+                inFirst = inFirst && first.empty();
+                continue;
+            }
+            (inFirst ? first : rest).push_back(ch);
+        }
+        at = end + 1;
+        if (first.size() != 3 || rest.empty())
+            continue;
+        size_t run = 1;
+        while (run < rest.size() && rest[run] == rest[0])
+            ++run;
+        if (run == rest.size())
+            continue;
+        bool two = true;
+        for (size_t i = run; i < rest.size(); ++i)
+            two = two && rest[i] == rest[run];
+        if (!two)
+            continue;
+        ++matches;
+        found = static_cast<int>((run - 1) * 16 + (rest.size() - run - 1));
+    }
+    return matches == 1 ? found : -1;
 }
 
 // Writes "<folder>/<name>.PRJ"; empty on success, else what went wrong.

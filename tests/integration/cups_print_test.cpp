@@ -291,8 +291,7 @@ TEST_F(CupsPrint, TwoHundredFiftyFiveFormsPrintEveryPage) {
     std::vector<std::string> pages = PrintFile(dir_->path() + "/Gross.PRJ", {});
     ASSERT_EQ(pages.size(), static_cast<size_t>(2 + kManyForms - 1));
     for (int pos = 1; pos < kManyForms; ++pos)
-        EXPECT_NE(pages[static_cast<size_t>(pos + 1)].find(ManyFormLabel(pos)), std::string::npos)
-            << "page " << pos + 2 << ": " << pages[static_cast<size_t>(pos + 1)];
+        EXPECT_EQ(ManyFormPosition(pages[static_cast<size_t>(pos + 1)]), pos) << "page " << pos + 2;
 }
 
 TEST_F(CupsPrint, UnknownQueueFailsWithOneLine) {

@@ -369,10 +369,12 @@ TEST(PdfCli, AllFormsOfA255FormProject) {
 
     const std::vector<std::string> texts = PageTexts(pdf);
     ASSERT_EQ(texts.size(), static_cast<size_t>(pages));
-    for (int pos = 1; pos < test::kManyForms; ++pos)
+    for (int pos = 1; pos < test::kManyForms; ++pos) {
         EXPECT_NE(texts[static_cast<size_t>(pos + 1)].find(test::ManyFormLabel(pos)),
                   std::string::npos)
             << "page " << pos + 2;
+        EXPECT_EQ(test::ManyFormPosition(texts[static_cast<size_t>(pos + 1)]), pos);
+    }
 }
 
 } // namespace plavoro
