@@ -26,6 +26,9 @@ const char* const kMsgPrintErrorNr = "Fehler - Nr:%i";
 const char* const kHouseFileDocument = "Hausakte zu %s";
 const char* const kCaptionPrintProgress = "Drucken ...";
 const char* const kCaptionPrinterSetup = "Druckerauswahl";
+const char* const kCaptionPrintProject = "Projekt drucken ...";
+const char* const kMsgNoPrinter =
+    "Es ist kein Drucker eingerichtet !\nBitte richten Sie zuerst einen Drucker ein.";
 
 PrinterSettings& CurrentPrinter() {
     static PrinterSettings s;

@@ -220,7 +220,8 @@ void WritePage(Out& o, const Projekt& p, const FormListe& f, int pageIndex, bool
     Out fields;
     for (size_t i = 0; i < s.felder.size(); ++i) {
         const FeldArray& fa = s.felder[i];
-        if (!fa.HasValue() && fa.formel.empty() && !fa.verschoben)
+        // A changed kind or a switched-off link is kept even without a value.
+        if (!fa.HasValue() && fa.formel.empty() && !fa.verschoben && !fa.artGesetzt && !fa.stammAus)
             continue;
         std::string data = FieldData(ValueStored(fa) ? fa.wert : std::string(), fa.formel);
         fields.u16(static_cast<long>(i));
@@ -462,7 +463,7 @@ bool SerializeProjekt(const Projekt& p, std::string& outBytes, std::string* erro
 
     o.raw("\n[VARIABLEN]\n");
     o.u8(11);
-    for (const std::string& v : ProjectVariables()) {
+    for (const std::string& v : VariablesOf(p)) {
         o.u16(static_cast<long>(v.size()));
         o.raw(v);
         o.u8(0);
@@ -557,6 +558,16 @@ bool SaveProjekt(Projekt& p) {
         return false;
     }
     std::string target = p.FullPath();
+    // Replacing needs only the folder's permission; a file this user may not
+    // write (another user's project) must not be replaced behind its owner's back.
+    if (FileExists(target) && ::access(target.c_str(), W_OK) != 0) {
+        char msg[1400];
+        std::snprintf(msg, sizeof msg, kCannotOpenTemp, target.c_str());
+        tell(kCapError, msg, Icon::Warning);
+        p.geaendert = oldDate;
+        p.bearbeiter = oldUser;
+        return false;
+    }
     std::string werr;
     if (!WriteFileAtomic(target, bytes, &werr,
                          FileExists(target) ? p.BackupPath() : std::string())) {
@@ -700,6 +711,7 @@ private:
     TKonvertTab konv_;
     bool konvLoaded_ = false;
     std::array<std::string, 11> variables_;
+    bool haveVariables_ = false;
 };
 
 bool Loader::Header(In& in) {
@@ -898,6 +910,7 @@ bool Loader::Sections(In& in) {
                 vars[i] = v;
         }
         variables_ = vars;
+        haveVariables_ = true;
     }
 
     if (nl_) {
@@ -1308,10 +1321,10 @@ bool Loader::Run() {
     std::string base = BaseName(path_);
     struct stat st {};
     if (::stat(path_.c_str(), &st) == 0) {
-        // Hidden: a name beginning with "."; read-only: the user cannot write it
-        // (no write permission bit at all counts even for the superuser).
-        bool readOnly =
-            ::access(path_.c_str(), W_OK) != 0 || (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+        // Hidden: a name beginning with "."; read-only: no write permission bit
+        // at all. A file only this user cannot write (a colleague's project, a
+        // template of a shared installation) opens; saving it reports that.
+        bool readOnly = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
         if ((!base.empty() && base[0] == '.') || readOnly)
             return Fail(kAttributes);
     }
@@ -1381,7 +1394,11 @@ bool Loader::Run() {
     if (!Pages(in))
         return false;
     p_.geaendert = ModTime(path_);
-    ProjectVariables() = variables_;
+    if (haveVariables_) {
+        p_.eigeneVariablen = variables_;
+        if (opt_.adoptVariables)
+            AdoptProjectVariables(p_);
+    }
     p_.DropSet(kSetWithdrawn);
     p_.RebuildTable();
     p_.ClearModified();

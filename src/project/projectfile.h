@@ -56,6 +56,9 @@ struct LoadOptions {
     std::string formFolder;
     // A re-import of an archived project is running (the archive does that).
     bool reImport = false;
+    // The variables read become the program's at once (a project that is
+    // opened); otherwise the project keeps them until AdoptProjectVariables.
+    bool adoptVariables = true;
     // Opens the PDF of an archived project; false when no program could be started.
     std::function<bool(const std::string& pdfPath)> openArchived;
     // Supplies pages and value records of a form; defaults to the index scan of the

@@ -8,6 +8,7 @@
 #include "platform/sysinfo.h"
 #include "shell/settings.h"
 
+#include <QFile>
 #include <QMimeDatabase>
 #include <QProcess>
 #include <QStandardPaths>
@@ -340,6 +341,18 @@ std::string RegisteredProgram(std::string_view extension) {
         return std::string();
     QString full = QStandardPaths::findExecutable(QString::fromStdString(prog));
     return full.isEmpty() ? prog : full.toStdString();
+}
+
+bool OpenWithDesktop(const std::string& path) {
+    const QString file = QFile::decodeName(QByteArray::fromStdString(path));
+    size_t dot = path.rfind('.');
+    std::string program =
+        dot == std::string::npos ? std::string() : RegisteredProgram(path.substr(dot));
+    // An argument list: the path is never seen by a shell.
+    if (!program.empty() && QProcess::startDetached(QString::fromStdString(program), {file}))
+        return true;
+    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    return !opener.isEmpty() && QProcess::startDetached(opener, {file});
 }
 
 } // namespace plavoro

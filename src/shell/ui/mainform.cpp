@@ -377,11 +377,12 @@ void TCbMainForm::buildPanels() {
     bemLayout->addWidget(prjBemCancel_);
     grid->addWidget(bemBox, 3, 1, 1, 5);
     bemBox->hide();
+    prjBem_->installEventFilter(this);
     connect(prjBem_, &QPlainTextEdit::textChanged, this, [this] {
-        // The remark holds at most 255 characters.
+        // The remark holds what the file can carry.
         QString t = prjBem_->toPlainText();
-        if (t.size() > 255) {
-            prjBem_->setPlainText(t.left(255));
+        if (t.size() > kMaxProjectRemark) {
+            prjBem_->setPlainText(t.left(kMaxProjectRemark));
             prjBem_->moveCursor(QTextCursor::End);
         }
     });
@@ -777,7 +778,7 @@ void TCbMainForm::finishRemarkEdit(bool keep) {
     labels_["LPrjBem"]->show();
     if (!keep || !projectOpen())
         return;
-    std::string text = ToCp1252(prjBem_->toPlainText()).substr(0, 255);
+    std::string text = ToCp1252(prjBem_->toPlainText()).substr(0, kMaxProjectRemark);
     if (text != project()->bemerkung) {
         project()->bemerkung = text;
         project()->MarkModified();
@@ -897,15 +898,30 @@ void TCbMainForm::removeSelected() {
 }
 
 void TCbMainForm::showPopup(QTreeWidget* w, const QPoint& pos) {
-    if (QTreeWidgetItem* it = w->itemAt(pos))
-        w->setCurrentItem(it);
+    if (QTreeWidgetItem* it = w->itemAt(pos)) {
+        // A click on a selected row keeps the whole selection for copy and print.
+        if (it->isSelected())
+            w->selectionModel()->setCurrentIndex(w->indexFromItem(it),
+                                                 QItemSelectionModel::NoUpdate);
+        else
+            w->setCurrentItem(it);
+    }
     QTreeWidgetItem* cur = w->currentItem();
     int d = cur ? cur->data(0, Qt::UserRole).toInt() : -3;
     bool onForm = d >= 0;
     QList<int> sel = SelectedPositions();
+    // The forms to print: the selection, or every form below a group node.
+    QList<int> printSel = sel;
+    if (d == -2 && cur)
+        for (int i = 0; i < cur->childCount(); ++i)
+            if (int c = cur->child(i)->data(0, Qt::UserRole).toInt(); c >= 0)
+                printSel.push_back(c / 100);
     treeMenu_->clear();
-    QAction* drucken = treeMenu_->addAction(QStringLiteral("&drucken"));
-    drucken->setEnabled(false);
+    QAction* drucken = treeMenu_->addAction(QStringLiteral("&drucken"), this, [this, printSel] {
+        PrintForms(this, project(), std::vector<int>(printSel.begin(), printSel.end()), store_,
+                   prompter_);
+    });
+    drucken->setEnabled(projectOpen() && !printSel.isEmpty());
     QAction* oeffnen =
         treeMenu_->addAction(QStringLiteral("ö&ffnen"), this, [this, cur] { openSelected(cur); });
     oeffnen->setEnabled(onForm && openFormView != nullptr);
@@ -1011,6 +1027,14 @@ void TCbMainForm::openHelpFile() {
 }
 
 bool TCbMainForm::eventFilter(QObject* o, QEvent* e) {
+    // Leaving the remark memo for another control keeps the text, as OK does;
+    // only its cancel button throws it away.
+    if (o == prjBem_ && e->type() == QEvent::FocusOut && prjBem_->parentWidget()->isVisible()) {
+        const auto reason = static_cast<QFocusEvent*>(e)->reason();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason &&
+            QApplication::focusWidget() != prjBemCancel_)
+            finishRemarkEdit(true);
+    }
     if (e->type() == QEvent::MouseButtonRelease || e->type() == QEvent::MouseButtonDblClick) {
         if (o == labels_.value("LPrjName")) {
             openProject();
