@@ -1,8 +1,11 @@
 #include "shell/ui/mainform.h"
 
+#include "catalogue/lawlinks.h"
 #include "catalogue/states.h"
 #include "platform/cp1252.h"
+#include "platform/fsname.h"
 #include "platform/fsutil.h"
+#include "platform/gfx/fsimage.h"
 #include "platform/sysinfo.h"
 #include "plav_dat/plav_dat.h"
 #include "print/margins.h"
@@ -54,7 +57,8 @@ TCbMainForm::TCbMainForm(AppState& app, const SettingsStore& store, Prompter& pr
       session_(std::make_unique<ProjectSession>(app, store, prompter)) {
     setObjectName(QStringLiteral("TCbMainForm"));
     setMinimumSize(500, 400);
-    setWindowIcon(QIcon(QString::fromStdString(app_.programFolder + "plavoro.ico")));
+    if (std::string icon = FindNoCase(app_.programFolder, "plavoro.ico"); !icon.empty())
+        setWindowIcon(QIcon(QPixmap::fromImage(ReadImageFile(icon))));
 
     // Record the installation's update level for the update program.
     char level[32] = {};
@@ -103,16 +107,16 @@ TCbMainForm::TCbMainForm(AppState& app, const SettingsStore& store, Prompter& pr
     };
     chooseSavePath = [](TCbMainForm& w, const std::string& start) {
         QString f = QFileDialog::getSaveFileName(
-            &w, QStringLiteral("Projekt speichern unter"), FromCp1252(start),
+            &w, QStringLiteral("Projekt speichern unter"), QtPath(start),
             QStringLiteral(
                 "Projektdateien (*.prj *.PRJ);;Projektvorlagen (*.pjt *.PJT);;Alle Dateien (*)"));
-        return ToCp1252(f);
+        return f.isEmpty() ? std::string() : PathFromQt(f);
     };
     chooseProject = [](TCbMainForm& w, const std::string& folder) {
         QString f = QFileDialog::getOpenFileName(
-            &w, QStringLiteral("Projekt öffnen"), FromCp1252(folder),
+            &w, QStringLiteral("Projekt öffnen"), QtPath(folder),
             QStringLiteral("Projekte (*.prj *.PRJ *.pjt *.PJT);;Alle Dateien (*)"));
-        return ToCp1252(f);
+        return f.isEmpty() ? std::string() : PathFromQt(f);
     };
     SetMainCaption();
     UpdateEnabledStates();
@@ -577,7 +581,7 @@ void TCbMainForm::Refresh() {
                                           Key::DATEIEN_DATEI3, Key::DATEIEN_DATEI4,
                                           Key::DATEIEN_DATEI5};
         for (size_t i = 0; i < 5; ++i)
-            store_.Set(kRecent[i], app_.recentFiles[i]);
+            store_.Set(kRecent[i], TextFromPath(app_.recentFiles[i]));
         QTreeWidgetItem* root = MakeItem(BuildProjectTree(*p));
         prjTree_->addTopLevelItem(root);
         root->setExpanded(true);
@@ -604,7 +608,7 @@ void TCbMainForm::Refresh() {
             prjList_->setCurrentItem(prjList_->topLevelItem(selectedRow));
         labels_["LPrjName"]->setText(FromCp1252(p->name));
         labels_["LPrjLand"]->setText(FromCp1252(StateName(p->land)));
-        labels_["LPrjPfad"]->setText(FromCp1252(p->ordner));
+        labels_["LPrjPfad"]->setText(QtPath(p->ordner));
         labels_["LPrjErst"]->setText(FromCp1252(p->erstellt));
         labels_["LPrjErstDurch"]->setText(FromCp1252(p->ersteller));
         labels_["LPrjGeand"]->setText(FromCp1252(p->geaendert));
@@ -624,7 +628,7 @@ void TCbMainForm::fillRecentMenu() {
     for (int i = 0; i < 5; ++i) {
         QAction* a = commands_.value(QStringLiteral("actDatei%1").arg(i + 1));
         const std::string& f = app_.recentFiles[static_cast<size_t>(i)];
-        a->setText(QStringLiteral("&%1 %2").arg(i + 1).arg(FromCp1252(f)));
+        a->setText(QStringLiteral("&%1 %2").arg(i + 1).arg(QtPath(f)));
         a->setVisible(!f.empty());
     }
 }
@@ -876,7 +880,7 @@ void TCbMainForm::about() {
     QMessageBox box(this);
     box.setObjectName(QStringLiteral("TcbAbout"));
     box.setWindowTitle(QStringLiteral("Info über ..."));
-    box.setIconPixmap(QPixmap(QString::fromStdString(app_.programFolder + "orv1.bmp"))
+    box.setIconPixmap(QPixmap::fromImage(ReadImageFile(StartPicturePath(app_)))
                           .scaled(270, 200, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     box.setText(QStringLiteral("<b>Orv-Plavoro</b><br>Version %1.%2<br>%3")
                     .arg(QString::fromLatin1(kProgramVersion),
@@ -901,15 +905,13 @@ void TCbMainForm::openWebPage(const char* path) {
 
 void TCbMainForm::openHelpFile() {
     // A help file ships as HTML or PDF beside the name the program asks for.
-    std::string base = app_.helpFile.substr(0, app_.helpFile.size() - 4);
-    for (const char* ext : {".html", ".htm", ".pdf"}) {
-        std::string f = FindNoCase(DirName(base), BaseName(base) + ext);
-        if (!f.empty()) {
-            QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(f)));
-            return;
-        }
+    std::string f = HelpDocumentFor(app_.helpFile);
+    if (!f.empty()) {
+        QDesktopServices::openUrl(FileUrl(f));
+        return;
     }
-    prompter_.Tell(kCaptionAttention, "Die Hilfedatei " + app_.helpFile + " ist nicht vorhanden.",
+    prompter_.Tell(kCaptionAttention,
+                   "Die Hilfedatei " + TextFromPath(app_.helpFile) + " ist nicht vorhanden.",
                    Icon::Warning);
 }
 
@@ -946,7 +948,8 @@ void TCbMainForm::showEvent(QShowEvent* e) {
 
 void TCbMainForm::onFirstActivation() {
     if (store_.GetFlag(Key::OPTION_SPLASH)) {
-        auto* splash = new TCbSplashScreen(QString::fromStdString(app_.programFolder + "orv1.bmp"),
+        // The start picture by the name the start-up check found, in whatever case.
+        auto* splash = new TCbSplashScreen(QtPath(StartPicturePath(app_)),
                                            !store_.GetFlag(Key::PLUPDATE_AUTOUPDATE));
         splash->show();
     }
