@@ -11,8 +11,8 @@ QImage ReadImageFile(std::string_view path) {
     auto bytes = ReadFileBytes(path, size_t(64) << 20);
     if (!bytes)
         return QImage();
-    return QImage::fromData(QByteArray::fromRawData(bytes->data(),
-                                                    static_cast<qsizetype>(bytes->size())))
+    return QImage::fromData(
+               QByteArray::fromRawData(bytes->data(), static_cast<qsizetype>(bytes->size())))
         .copy();
 }
 
@@ -21,7 +21,8 @@ bool WriteImageFile(std::string_view path, const QImage& image, const char* form
     QBuffer buffer(&bytes);
     if (!buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, format))
         return false;
-    return WriteFileAtomic(path, std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+    return WriteFileAtomic(path,
+                           std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
 }
 
 } // namespace plavoro
