@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 using namespace plavoro;
+using plavoro::test::ReadAll;
 using plavoro::test::TempDir;
 
 TEST(CatalogueLine, HiddenFormWithTitle) {
@@ -172,6 +175,26 @@ TEST(KonvTab, MissingFileIsEmptyAndFileIsFound) {
     ASSERT_EQ(t.count(), 1u); // size / 21
     EXPECT_TRUE(t.HasPage("A01", 0));
     EXPECT_FALSE(t.HasPage("A01", 1));
+}
+
+TEST(LawLinks, HelpDocumentAndTableFromTheDatabaseFolderInAnyCase) {
+    TempDir d;
+    const std::string db = d.path() + "/Datenbank/";
+    char line[128];
+    std::snprintf(line, sizeof line, "L%04d   %-19s         %-10d%-4d%-3d%-5d%-5d%d\r\n", 1,
+                  "Art. 1", 1234, 12, 2, 300, 400, 600);
+    d.write("Datenbank/Hilfe/bay.lid", line);
+    d.write("Datenbank/Hilfe/Bay.HTML", "<h2 id=\"ctx1234\">Art. 1</h2>");
+    LawLinkTable t;
+    t.LoadForState(db, "BAY");
+    ASSERT_EQ(t.links().size(), 1u);
+    const std::string doc = HelpDocumentFor(LawHelpFile(db, "BAY"));
+    EXPECT_EQ(doc, d.path() + "/Datenbank/Hilfe/Bay.HTML");
+    EXPECT_NE(ReadAll(doc).find("id=\"" + HelpAnchor(t.links()[0].context) + "\""),
+              std::string::npos);
+    // Without a document the help file's expected name is kept for the message.
+    EXPECT_EQ(HelpDocumentFor(LawHelpFile(db, "NRW")), "");
+    EXPECT_EQ(LawHelpFile(db, "NRW"), d.path() + "/Datenbank/Hilfe/NRW.HLP");
 }
 
 TEST(LawLinks, PointInsideActiveArea) {

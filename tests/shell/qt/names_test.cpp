@@ -34,6 +34,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QTreeWidget>
 
 using namespace plavoro;
 
@@ -168,6 +169,9 @@ private slots:
             QVERIFY2(IsUtf8(e.name), e.name.c_str());
         QCOMPARE(w.project()->name, model);
         QCOMPARE(w.findChild<QLabel*>("LPrjName")->text(), name);
+        // The tree's root shows the file's path as it reads.
+        auto* tree = w.findChild<QTreeWidget*>("PrjTree");
+        QCOMPARE(tree->topLevelItem(0)->text(0), QtPath(prj));
         QVERIFY(w.windowTitle().contains(QStringLiteral(" - ") + name + QStringLiteral(" (")));
         QCOMPARE(ReadProjectSummary(prj).name, model);
         // The recent-files list keeps the path in the settings file's code page.
@@ -179,7 +183,7 @@ private slots:
         WhenModal<QFileDialog>([&](QFileDialog* d) {
             proposed = d->selectedFiles().value(0);
             d->selectFile(QtPath(pdf));
-            d->accept();
+            static_cast<QDialog*>(d)->accept();
         });
         w.command("actExportPdf")->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(FileExists(pdf), 30000);
