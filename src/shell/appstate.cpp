@@ -255,6 +255,11 @@ void LoadGlobalSettings(AppState& app, const SettingsStore& store) {
         if (c.size() > 255)
             c.resize(255);
 
+    CollectOfferedCodes(app, store);
+    ComputeGraphicPageSize(app);
+}
+
+void CollectOfferedCodes(AppState& app, const SettingsStore& store) {
     app.offeredCodes.clear();
     app.anyGeneralSetOffered = false;
     for (const StateEntry& s : StateTable()) {
@@ -266,7 +271,6 @@ void LoadGlobalSettings(AppState& app, const SettingsStore& store) {
                 app.anyGeneralSetOffered = true;
         }
     }
-    ComputeGraphicPageSize(app);
 }
 
 void ComputeGraphicPageSize(AppState& app) {

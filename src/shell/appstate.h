@@ -106,6 +106,8 @@ bool WriteInternetDefaults(const SettingsStore& store,
 void EnableStatesOnFirstRun(const SettingsStore& store);
 void LoadGlobalSettings(AppState& app, const SettingsStore& store);
 void ComputeGraphicPageSize(AppState& app);
+// The offered states and sets from LAENDER, in table order.
+void CollectOfferedCodes(AppState& app, const SettingsStore& store);
 
 // True when any print margin lies beyond 5 cm.
 bool MarginsOutOfRange(const AppState& app);

@@ -15,6 +15,7 @@
 #include "shell/startup.h"
 #include "shell/ui/mainform.h"
 #include "shell/ui/msgbox.h"
+#include "shell/ui/tcbsetup.h"
 
 #include <QAction>
 #include <QApplication>
@@ -56,6 +57,10 @@ int RunPlavoro(const QStringList& args, void (*onWindow)(TCbMainForm*)) {
     std::string icon = FindNoCase(app.programFolder, "plavoro.ico");
     if (!icon.empty())
         QApplication::setWindowIcon(QIcon(QPixmap::fromImage(ReadImageFile(icon))));
+
+    // The one-time internet question was answered Yes.
+    if (started.openSettingsDialog)
+        ShowSettings(nullptr, app, *started.store, prompter, nullptr);
 
     int rc = 0;
     {
@@ -99,6 +104,7 @@ int RunPlavoro(const QStringList& args, void (*onWindow)(TCbMainForm*)) {
         SetAppTitle(keptTitle);
         prompter.setParent(nullptr);
     }
+    ReleaseSettingsDialog();
     ShutDown(app, started);
     return rc;
 }

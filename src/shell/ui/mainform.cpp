@@ -22,6 +22,7 @@
 #include "shell/ui/msgbox.h"
 #include "shell/ui/newproject.h"
 #include "shell/ui/splash.h"
+#include "shell/ui/tcbsetup.h"
 
 #include <QAction>
 #include <QApplication>
@@ -476,6 +477,10 @@ void TCbMainForm::wireCommands() {
         ApplyViewMode(false);
         prjList_->setFocus();
     });
+    on("Setup", [this] {
+        ShowSettings(this, app_, store_, prompter_, project());
+        SetMainCaption();
+    });
     on("actInfo", [this] { about(); });
     on("actInhalt", [this] { openWebPage("/hilfe/"); });
     on("actHandbuch", [this] { openWebPage("/hilfe/handbuch"); });
@@ -517,7 +522,7 @@ void TCbMainForm::UpdateEnabledStates() {
     // Commands whose windows are not part of this build stay visible and disabled.
     commands_.value("Formularauswahl")->setEnabled(open && chooseForms != nullptr);
     for (const char* n : {"actExportPlavoro", "actArchiv", "actMailProjekt", "actMailPdf",
-                          "actMailFormular", "actImport", "actSchriften", "Setup", "actIdentListe",
+                          "actMailFormular", "actImport", "actSchriften", "actIdentListe",
                           "actAdressdatenbank", "actKategorien", "actHinweise", "actMailSenden"})
         commands_.value(QString::fromLatin1(n))->setEnabled(false);
     commands_.value("actHausakte")->setVisible(open && !project()->HasHouseFile());
