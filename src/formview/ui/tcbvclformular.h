@@ -133,6 +133,7 @@ private:
     void applyHistory(const HistoryApply& a);
     void endFormula(bool accept);
     void focusChanged(QWidget* old, QWidget* now);
+    void restoreFocusAfterMenu();
     void setPanel(int panel, const QString& text);
     int focusedControl() const;
     void tell(const char* caption, const std::string& text);
