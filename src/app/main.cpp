@@ -1,4 +1,5 @@
 // The program's entry.
+#include "platform/fsname.h"
 #include "platform/sanitizer_defaults.h"
 #include "shell/ui/appmain.h"
 
@@ -8,7 +9,10 @@ int main(int argc, char** argv) {
     QApplication qapp(argc, argv);
     QApplication::setApplicationName(QStringLiteral("plavoro"));
     QApplication::setDesktopFileName(QStringLiteral("plavoro"));
-    QStringList args = QApplication::arguments();
-    args.removeFirst();
+    // The arguments as the file system spells them: Qt's own decoding would lose
+    // a file name that is not valid UTF-8 (QApplication has taken out its options).
+    QStringList args;
+    for (int i = 1; i < argc; ++i)
+        args << plavoro::QtPath(argv[i]);
     return plavoro::RunPlavoro(args);
 }

@@ -2,6 +2,7 @@
 
 #include "catalogue/states.h"
 #include "platform/cp1252.h"
+#include "platform/fsname.h"
 #include "platform/fsutil.h"
 #include "shell/prompt.h"
 
@@ -551,7 +552,7 @@ bool ReplacePosFile(const std::string& posPath, std::string_view bytes) {
     std::string err;
     if (!WriteFileAtomic(pon, bytes, &err))
         return false;
-    return ::rename(pon.c_str(), posPath.c_str()) == 0;
+    return RenameFile(pon, posPath, false);
 }
 
 // ---- export of a project's fields ----
@@ -598,7 +599,7 @@ bool ExportPositionFile(const Projekt& p, const std::string& dataFolder,
                 out += AuthoringExportLine(*form, pg, i + 1, g, fa.art, fa.wert, i + 1);
             }
         }
-    return WriteFileAtomic(JoinPath(dataFolder, p.name + ".pos"), out);
+    return WriteFileAtomic(DiskPathFor(dataFolder, p.name + ".pos"), out);
 }
 
 // ---- TFeldPosition ----

@@ -4,6 +4,8 @@
 #include "platform/fsutil.h"
 #include "shell/prompt.h"
 
+#include <vector>
+
 namespace plavoro {
 
 const char* const kMsgKonvtabNotLoaded = "      Datei f\xFCr Feldkonvertierung\n         "
@@ -44,10 +46,22 @@ void TKonvertTab::Parse(std::string_view bytes) {
 
 void TKonvertTab::ParseUnguarded(std::string_view bytes) {
     entries_.clear();
-    size_t n = bytes.size() / kRecordSize;
-    entries_.reserve(n);
-    for (size_t i = 0; i < n; ++i) {
-        std::string_view r = bytes.substr(i * kRecordSize, kRecordSize);
+    // Records are lines of 19 characters; the line end may be CR LF (as shipped)
+    // or LF alone (after a copy that changed it), so lines are split, not counted.
+    std::vector<std::string_view> records;
+    size_t pos = 0;
+    while (pos < bytes.size()) {
+        size_t end = bytes.find('\n', pos);
+        std::string_view line =
+            bytes.substr(pos, end == std::string_view::npos ? std::string_view::npos : end - pos);
+        pos = end == std::string_view::npos ? bytes.size() : end + 1;
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        if (line.size() >= kRecordSize - 2)
+            records.push_back(line.substr(0, kRecordSize - 2));
+    }
+    entries_.reserve(records.size());
+    for (std::string_view r : records) {
         KonvEntry e;
         std::string_view name = r.substr(0, 3);
         size_t z = name.find('\0');

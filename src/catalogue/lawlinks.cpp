@@ -71,8 +71,30 @@ LawLinkTable& LawLinks() {
 }
 
 std::string LawHelpFile(const std::string& databaseFolder, std::string_view stateCode) {
-    std::string path = FindNoCase(databaseFolder, "HILFE/" + std::string(stateCode) + ".HLP");
-    return FileExists(path) ? path : std::string();
+    const std::string rel = "HILFE/" + std::string(stateCode) + ".HLP";
+    std::string path = FindNoCase(databaseFolder, rel);
+    if (!path.empty())
+        return path;
+    std::string hilfe = FindNoCase(databaseFolder, "HILFE");
+    return hilfe.empty() ? JoinPath(databaseFolder, rel)
+                         : JoinPath(hilfe, std::string(stateCode) + ".HLP");
+}
+
+std::string HelpDocumentFor(const std::string& hlpFile) {
+    if (hlpFile.size() <= 4)
+        return std::string();
+    const std::string base = hlpFile.substr(0, hlpFile.size() - 4);
+    std::string dir = DirName(base);
+    for (const char* ext : {".html", ".htm", ".pdf"}) {
+        std::string found = FindNoCase(dir.empty() ? "." : dir, BaseName(base) + ext);
+        if (!found.empty() && FileExists(found))
+            return found;
+    }
+    return std::string();
+}
+
+std::string HelpAnchor(int context) {
+    return "ctx" + std::to_string(context);
 }
 
 } // namespace plavoro

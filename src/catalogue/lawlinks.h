@@ -39,7 +39,15 @@ private:
 // The one table of the process, replaced whenever a project's state is set.
 LawLinkTable& LawLinks();
 
-// The state's help file "<databaseFolder>HILFE/<state>.HLP", or empty when missing.
+// The state's help file "<databaseFolder>HILFE/<state>.HLP" (found in any case;
+// the expected path when it is missing).
 std::string LawHelpFile(const std::string& databaseFolder, std::string_view stateCode);
+
+// The document that stands in for a Windows help file: a same-named ".html",
+// ".htm" or ".pdf" beside it, found in any case; empty when there is none.
+std::string HelpDocumentFor(const std::string& hlpFile);
+
+// The anchor under which the shipped HTML help texts hold a help context.
+std::string HelpAnchor(int context);
 
 } // namespace plavoro

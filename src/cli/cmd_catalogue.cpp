@@ -3,6 +3,7 @@
 
 #include "catalogue/catalogue.h"
 #include "catalogue/states.h"
+#include "platform/fsname.h"
 
 namespace plavoro::cli {
 namespace {
@@ -54,7 +55,7 @@ int RunCatalogue(Context& ctx) {
                                 {"forms", forms}});
     }
     PrintJson(
-        QJsonObject{{"state", Text(k.stateCode())}, {"folder", Text(folder)}, {"sets", sets}});
+        QJsonObject{{"state", Text(k.stateCode())}, {"folder", QtPath(folder)}, {"sets", sets}});
     return 0;
 }
 

@@ -4,6 +4,7 @@
 
 #include "catalogue/catalogue.h"
 #include "platform/cp1252.h"
+#include "platform/fsname.h"
 #include "platform/fsutil.h"
 #include "platform/sysinfo.h"
 #include "print/gfx/pdfexport.h"
@@ -30,9 +31,6 @@ std::unique_ptr<Projekt> LoadProjectForPrint(const std::string& home, const std:
     app.programFolder = home;
     ComputeFolders(app);
     LoadGlobalSettings(app, store);
-    std::string ff = FindNoCase(home, "FORMULAR");
-    if (!ff.empty())
-        app.formFolder = ff + "/";
     std::string folder, name, ext;
     SplitProjectPath(path, folder, name, ext);
     auto p = NewProjekt(folder);
@@ -64,8 +62,8 @@ int RunPdf(Context& ctx) {
     auto forms = ctx.args.option("--forms");
     bool house = ctx.args.flag("--house-file");
     auto pos = ctx.args.positional();
-    if (pos.size() != 1 || !out)
-        throw CliError("usage: pdf FILE -o OUT.pdf [--forms POS,POS,...] [--house-file]");
+    if (pos.size() != 1)
+        throw CliError("usage: pdf FILE [-o OUT.pdf] [--forms POS,POS,...] [--house-file]");
     FixedPrompter prompter(Answer::No);
     auto p = LoadProjectForPrint(ctx.home, pos[0], prompter);
 
@@ -101,22 +99,23 @@ int RunPdf(Context& ctx) {
                                                  : Utf8FromCp1252(messages.asked.front().text);
         throw CliError(why);
     }
+    // Without -o the PDF is named after the project and lies beside its file.
+    const std::string target = out ? *out : DiskPathFor(p->ordner, p->name + ".pdf");
     FixedPrompter saveMessages(Answer::No);
-    if (!FinishPdfSave(r.targetFile, *out, &saveMessages))
-        throw CliError("cannot write " + *out);
+    if (!FinishPdfSave(r.targetFile, target, &saveMessages))
+        throw CliError("cannot write " + target);
     QJsonArray chosen;
     for (int32_t v : p->druckAuswahl) {
         if (v < 0)
             break;
         chosen.append(v);
     }
-    PrintJson(
-        QJsonObject{{"out", QString::fromStdString(*out)}, {"pages", r.pages}, {"forms", chosen}});
+    PrintJson(QJsonObject{{"out", QtPath(target)}, {"pages", r.pages}, {"forms", chosen}});
     return 0;
 }
 
 } // namespace
 
-PLAVORO_CLI_COMMAND("pdf", "pdf FILE -o OUT.pdf [--forms POS,POS,...] [--house-file]", RunPdf);
+PLAVORO_CLI_COMMAND("pdf", "pdf FILE [-o OUT.pdf] [--forms POS,POS,...] [--house-file]", RunPdf);
 
 } // namespace plavoro::cli

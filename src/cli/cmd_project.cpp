@@ -5,6 +5,7 @@
 #include "catalogue/states.h"
 #include "formfill/masterdata.h"
 #include "platform/cp1252.h"
+#include "platform/fsname.h"
 #include "platform/fsutil.h"
 #include "platform/sysinfo.h"
 #include "project/projectfile.h"
@@ -293,7 +294,9 @@ int RunNew(Context& ctx) {
             app.templateFolder = app.projectFolder;
     }
     NewProjectArgs a;
-    a.name = Bytes(*name);
+    // Read as a name from the disk would be: UTF-8, or CP1252 bytes. A character
+    // CP1252 lacks becomes "?", which no project name may hold.
+    a.name = ModelName(*name);
     a.remark = remark ? Bytes(*remark) : std::string();
     a.stateCode = Cp1252Upper(Bytes(*state));
     a.asTemplate = asTemplate;
@@ -304,13 +307,13 @@ int RunNew(Context& ctx) {
         throw CliError("unknown state " + *state);
     if (tmpl) {
         // A named template file: its folder stands in for the template folder.
-        std::string t = Bytes(*tmpl);
+        std::string t = *tmpl; // a path: the disk's bytes
         if (!FileExists(t))
             throw CliError("template not found: " + *tmpl);
         if (!Cp1252EqualNoCase(t.size() >= 4 ? t.substr(t.size() - 4) : t, ".PJT"))
             throw CliError("a template is a .PJT file: " + *tmpl);
         app.templateFolder = DirName(t).empty() ? std::string("./") : DirName(t);
-        std::string base = BaseName(t);
+        std::string base = ModelName(BaseName(t));
         size_t dot = base.rfind('.');
         a.stateTemplate = dot == std::string::npos ? base : base.substr(0, dot);
     } else {
@@ -324,7 +327,7 @@ int RunNew(Context& ctx) {
     Projekt& p = *session.project();
     if (p.IsModified() && !SaveProjekt(p))
         pr.Fail("cannot write " + p.FullPath());
-    PrintJson(QJsonObject{{"file", Text(p.FullPath())}, {"forms", p.formCount()}});
+    PrintJson(QJsonObject{{"file", QtPath(p.FullPath())}, {"forms", p.formCount()}});
     return 0;
 }
 
@@ -402,7 +405,7 @@ int RunSet(Context& ctx) {
         }
     }
     Save(*p, pr);
-    PrintJson(QJsonObject{{"file", Text(p->FullPath())}, {"value", Text(value)}});
+    PrintJson(QJsonObject{{"file", QtPath(p->FullPath())}, {"value", Text(value)}});
     return 0;
 }
 
@@ -420,7 +423,7 @@ int RunResave(Context& ctx) {
     }
     Save(*p, pr);
     PrintJson(QJsonObject{
-        {"file", Text(p->FullPath())}, {"version", Text(p->version)}, {"forms", p->formCount()}});
+        {"file", QtPath(p->FullPath())}, {"version", Text(p->version)}, {"forms", p->formCount()}});
     return 0;
 }
 

@@ -1,6 +1,9 @@
 // render: one page of a form of a project file as the printer would get it.
 #include "cli/cli.h"
 
+#include "platform/fsname.h"
+#include "platform/gfx/fsimage.h"
+
 #include "catalogue/feldpos.h"
 #include "print/gfx/pdfdriver.h"
 #include "print/gfx/renderpage.h"
@@ -55,11 +58,11 @@ int RunRender(Context& ctx) {
         QPainter painter(&img);
         RenderPage(painter, pg, *p, form, pf, page, o, RenderResources::ForProject(*p));
     }
-    if (!img.save(QString::fromStdString(*out), "PNG"))
+    if (!WriteImageFile(*out, img, "PNG"))
         throw CliError("cannot write " + *out);
     MarginBox box = ComputeMarginBox(pg, EffectiveMargins(o.margins, o.landscape));
     PrintJson(
-        QJsonObject{{"out", QString::fromStdString(*out)},
+        QJsonObject{{"out", QtPath(*out)},
                     {"width", img.width()},
                     {"height", img.height()},
                     {"landscape", o.landscape},

@@ -2,6 +2,9 @@
 // rectangle and writes a PNG.
 #include "cli/cli.h"
 
+#include "platform/fsname.h"
+#include "platform/gfx/fsimage.h"
+
 #include "catalogue/gfx/pageimage.h"
 #include "catalogue/gfx/wmffile.h"
 #include "catalogue/pageimage_path.h"
@@ -39,8 +42,7 @@ int RunRenderImage(Context& ctx) {
     QRectF page(0, 0, width, std::round(width * 1.49 / 0.98));
     QImage img(page.size().toSize(), QImage::Format_RGB32);
     img.fill(Qt::white);
-    QJsonObject info{
-        {"file", QString::fromStdString(file)}, {"width", img.width()}, {"height", img.height()}};
+    QJsonObject info{{"file", QtPath(file)}, {"width", img.width()}, {"height", img.height()}};
     QPainter painter(&img);
     if (!IsPictureName(file) && DetectMetafileForm(*bytes)) {
         auto mf = DecodeStoredMetafile(*bytes, grey);
@@ -60,9 +62,9 @@ int RunRenderImage(Context& ctx) {
         DrawPictureStretched(painter, *pic, target);
     }
     painter.end();
-    if (!img.save(QString::fromStdString(*out), "PNG"))
+    if (!WriteImageFile(*out, img, "PNG"))
         throw CliError("cannot write " + *out);
-    info["out"] = QString::fromStdString(*out);
+    info["out"] = QtPath(*out);
     PrintJson(info);
     return 0;
 }

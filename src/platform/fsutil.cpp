@@ -1,6 +1,7 @@
 #include "platform/fsutil.h"
 
 #include "platform/cp1252.h"
+#include "platform/fsname.h"
 
 #include <cerrno>
 #include <cstring>
@@ -86,8 +87,11 @@ static std::string FindOneNoCase(const std::string& dir, std::string_view name) 
     if (!d)
         return std::string();
     std::string found;
+    // Names are compared as the model reads them, so a UTF-8 name on disk and
+    // its CP1252 spelling in a catalogue or a settings file meet.
+    const std::string want = ModelName(name);
     while (dirent* e = ::readdir(d)) {
-        if (Cp1252EqualNoCase(e->d_name, name)) {
+        if (Cp1252EqualNoCase(ModelName(e->d_name), want)) {
             found = JoinPath(dir, e->d_name);
             break;
         }

@@ -2,10 +2,11 @@
 
 #include "catalogue/catalogue.h"
 #include "catalogue/pageimage_path.h"
+#include "platform/cp1252.h"
+#include "platform/fsname.h"
+#include "platform/fsutil.h"
 #include "project/projekt.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <QString>
 
 #include <algorithm>
@@ -145,26 +146,26 @@ int TotalPageImages(std::string_view formFolder, std::string_view versionName, i
     int total = 1;
     if (!loc.exists)
         return total;
-    const QString path = QString::fromLocal8Bit(loc.path.c_str());
-    QDir dir = QFileInfo(path).absoluteDir();
     char prefix[16];
     std::snprintf(prefix, sizeof prefix, "F%02i", form);
-    const QString head = QString::fromLatin1(prefix);
-    const QString tail =
-        QString::fromLatin1(setName.data(), static_cast<int>(setName.size())).toUpper();
-    for (const QString& entry : dir.entryList(QDir::Files)) {
-        const QString up = entry.toUpper();
-        if (!up.endsWith(QLatin1String(".ORV")) && !up.endsWith(QLatin1String(".GPG")))
+    const std::string head = prefix;
+    const std::string tail = Cp1252Upper(setName);
+    for (const DirEntry& entry : ListDir(DirName(loc.path))) {
+        if (!entry.isFile)
             continue;
-        const QString stem = up.left(up.size() - 4);
+        const std::string up = Cp1252Upper(ModelName(entry.name));
+        if (up.size() < 4 || (up.compare(up.size() - 4, 4, ".ORV") != 0 &&
+                              up.compare(up.size() - 4, 4, ".GPG") != 0))
+            continue;
+        const std::string stem = up.substr(0, up.size() - 4);
         // F <form> <page> <set>
-        if (!stem.startsWith(head) || stem.size() != head.size() + 2 + tail.size() ||
-            !stem.endsWith(tail))
+        if (stem.size() != head.size() + 2 + tail.size() ||
+            stem.compare(0, head.size(), head) != 0 ||
+            stem.compare(head.size() + 2, tail.size(), tail) != 0)
             continue;
-        bool ok = false;
-        const int page = stem.mid(head.size(), 2).toInt(&ok);
-        if (ok && stem.at(head.size()).isDigit() && stem.at(head.size() + 1).isDigit())
-            total = std::max(total, page);
+        const char d1 = stem[head.size()], d2 = stem[head.size() + 1];
+        if (d1 >= '0' && d1 <= '9' && d2 >= '0' && d2 <= '9')
+            total = std::max(total, (d1 - '0') * 10 + (d2 - '0'));
     }
     return total;
 }

@@ -1,18 +1,15 @@
 #include "project/browser.h"
 
 #include "platform/cp1252.h"
+#include "platform/fsname.h"
 #include "platform/fsutil.h"
 #include "project/projectfile.h"
 #include "project/projectops.h"
 #include "shell/prompt.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
-#include <dirent.h>
-#include <fcntl.h>
 #include <sstream>
-#include <sys/stat.h>
 
 namespace plavoro {
 
@@ -47,11 +44,6 @@ std::string Extension(std::string_view name) {
     if (dot == std::string_view::npos)
         return std::string();
     return std::string(name.substr(dot));
-}
-
-bool IsDir(const std::string& path) {
-    struct stat st {};
-    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 // /proc/mounts escapes blanks and a few other characters as octal "\040".
@@ -127,21 +119,16 @@ bool FilterMatches(std::string_view pattern, std::string_view fileName) {
 std::vector<BrowserRow> ListFolder(const std::string& folder, std::string_view pattern,
                                    bool summaries) {
     std::vector<BrowserRow> rows;
-    DIR* d = ::opendir(folder.c_str());
-    if (!d)
-        return rows;
-    while (dirent* e = ::readdir(d)) {
-        std::string name = e->d_name;
-        if (name == "." || name == "..")
-            continue;
-        std::string path = JoinPath(folder, name);
-        if (IsDir(path) || !FilterMatches(pattern, name))
+    for (const DirEntry& e : ListDir(folder)) {
+        // The row shows the model's reading of the name; the path keeps the disk's bytes.
+        std::string name = ModelName(e.name);
+        if (e.isDir || !FilterMatches(pattern, name))
             continue;
         BrowserRow r;
         r.name = name;
-        r.path = path;
+        r.path = JoinPath(folder, e.name);
         if (summaries) {
-            ProjectSummary s = ReadProjectSummary(path);
+            ProjectSummary s = ReadProjectSummary(r.path);
             if (!s.isProject) {
                 r.image = kImageNoProject;
                 r.remark = s.bemerkung;
@@ -156,7 +143,6 @@ std::vector<BrowserRow> ListFolder(const std::string& folder, std::string_view p
         }
         rows.push_back(std::move(r));
     }
-    ::closedir(d);
     std::sort(rows.begin(), rows.end(), [](const BrowserRow& a, const BrowserRow& b) {
         return Cp1252CompareNoCase(a.name, b.name) < 0;
     });
@@ -165,19 +151,11 @@ std::vector<BrowserRow> ListFolder(const std::string& folder, std::string_view p
 
 std::vector<std::string> SubFolders(const std::string& folder) {
     std::vector<std::string> out;
-    DIR* d = ::opendir(folder.c_str());
-    if (!d)
-        return out;
-    while (dirent* e = ::readdir(d)) {
-        std::string name = e->d_name;
-        if (name == "." || name == "..")
-            continue;
-        if (IsDir(JoinPath(folder, name)))
-            out.push_back(name);
-    }
-    ::closedir(d);
+    for (const DirEntry& e : ListDir(folder))
+        if (e.isDir)
+            out.push_back(e.name);
     std::sort(out.begin(), out.end(), [](const std::string& a, const std::string& b) {
-        return Cp1252CompareNoCase(a, b) < 0;
+        return Cp1252CompareNoCase(ModelName(a), ModelName(b)) < 0;
     });
     return out;
 }
@@ -215,26 +193,15 @@ std::vector<TreeRoot> NetworkShares(std::string_view mounts) {
 }
 
 std::string ReadMounts() {
-    std::string out;
-    if (FILE* f = std::fopen("/proc/mounts", "r")) {
-        char buf[4096];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0 && out.size() < (1u << 20))
-            out.append(buf, n);
-        std::fclose(f);
-    }
-    return out;
+    return ReadFileBytes("/proc/mounts", size_t(1) << 20).value_or(std::string());
 }
 
 OkTarget ClassifyPath(const std::string& path) {
     if (path.empty())
         return OkTarget::Nothing;
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0)
-        return OkTarget::Nothing;
-    if (S_ISDIR(st.st_mode))
+    if (DirExists(path))
         return OkTarget::Folder;
-    return S_ISREG(st.st_mode) ? OkTarget::File : OkTarget::Nothing;
+    return FileExists(path) ? OkTarget::File : OkTarget::Nothing;
 }
 
 bool ValidNameInFolder(std::string_view name) {
@@ -246,12 +213,12 @@ bool ValidNameInFolder(std::string_view name) {
 }
 
 bool AskDeleteProjectFile(const std::string& path, Prompter& prompter) {
-    std::string name = BaseName(path);
+    std::string name = ModelName(BaseName(path));
     Answer a = prompter.Ask(Message{browsermsg::kDeleteCaption, browsermsg::DeleteQuestion(name),
                                     Icon::Question, Buttons::YesNoCancel});
     if (a != Answer::Yes)
         return false;
-    if (std::remove(path.c_str()) != 0) {
+    if (!RemoveFile(path)) {
         prompter.Tell(kCaptionError, browsermsg::DeleteFailed(name), Icon::Error);
         return false;
     }
@@ -263,17 +230,11 @@ bool RenameProjectFile(const std::string& path, const std::string& newName, Prom
         prompter.Tell(kCaptionError, browsermsg::kBadName, Icon::Error);
         return false;
     }
-    std::string target = DirName(path) + newName;
+    std::string target = DirName(path) + DiskName(newName);
     if (target == path)
         return false;
     // Never replace another file by renaming onto it.
-    int rc = ::renameat2(AT_FDCWD, path.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE);
-    if (rc != 0 && (errno == EINVAL || errno == ENOSYS)) {
-        // File systems without the no-replace switch: check first.
-        struct stat st {};
-        rc = ::lstat(target.c_str(), &st) == 0 ? -1 : std::rename(path.c_str(), target.c_str());
-    }
-    if (rc != 0) {
+    if (!RenameFile(path, target, true)) {
         prompter.Tell(kCaptionError, browsermsg::kRenameFailed, Icon::Error);
         return false;
     }
@@ -286,8 +247,8 @@ bool CopyProjectFile(const std::string& path, const std::string& newName,
         prompter.Tell(kCaptionError, browsermsg::kBadName, Icon::Error);
         return false;
     }
-    std::string target = DirName(path) + newName;
-    if (target == path) {
+    std::string target = DirName(path) + DiskName(newName);
+    if (target == path || newName == ModelName(BaseName(path))) {
         prompter.Tell(kCaptionError, browsermsg::kCopySelf, Icon::Error);
         return false;
     }
@@ -312,6 +273,7 @@ bool CopyProjectFile(const std::string& path, const std::string& newName,
     p->name = name;
     p->endung = ext.empty() ? std::string(".PRJ") : ext;
     p->ordner = folder;
+    p->dateiName.clear();
     return SaveProjekt(*p);
 }
 

@@ -32,8 +32,8 @@ bool FilterMatches(std::string_view pattern, std::string_view fileName);
 enum BrowserImage { kImageNoProject = 0, kImageFile = 1, kImageArchived = 3 };
 
 struct BrowserRow {
-    std::string name; // file name
-    std::string path;
+    std::string name; // file name as model text (CP1252)
+    std::string path; // disk path
     int image = kImageFile;
     // Project columns, filled when summaries are read.
     std::string remark, land, erstellt, geaendert, version;
@@ -45,7 +45,8 @@ struct BrowserRow {
 std::vector<BrowserRow> ListFolder(const std::string& folder, std::string_view pattern,
                                    bool summaries);
 
-// The sub-folders of a folder, sorted, without "." and ".." (hidden ones too).
+// The sub-folders of a folder by their disk names, sorted, without "." and ".."
+// (hidden ones too).
 std::vector<std::string> SubFolders(const std::string& folder);
 
 struct TreeRoot {
@@ -68,7 +69,8 @@ OkTarget ClassifyPath(const std::string& path);
 // A name typed for a file operation must stay inside the shown folder.
 bool ValidNameInFolder(std::string_view name);
 
-// The file operations of the browser; messages go to the prompter.
+// The file operations of the browser; messages go to the prompter. Paths are
+// disk paths, new names model text (CP1252).
 // Each returns true when the file system was changed.
 bool AskDeleteProjectFile(const std::string& path, Prompter& prompter);
 bool RenameProjectFile(const std::string& path, const std::string& newName, Prompter& prompter);

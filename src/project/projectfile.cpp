@@ -4,6 +4,7 @@
 #include "catalogue/konvtab.h"
 #include "catalogue/states.h"
 #include "platform/cp1252.h"
+#include "platform/fsname.h"
 #include "platform/fsutil.h"
 #include "shell/appstate.h"
 #include "shell/prompt.h"
@@ -577,7 +578,7 @@ bool SaveProjekt(Projekt& p) {
         } else if (werr.rfind("create", 0) == 0) {
             char msg[1400];
             std::string tmp = p.ordner + "temp$$" + p.endung;
-            std::snprintf(msg, sizeof msg, kCannotOpenTemp, tmp.c_str());
+            std::snprintf(msg, sizeof msg, kCannotOpenTemp, TextFromPath(tmp).c_str());
             tell(kCapError, msg, Icon::Warning);
         } else if (werr.rfind("write", 0) == 0 || werr.rfind("close", 0) == 0) {
             tell(kCapDamage, kWriteFailed, Icon::Warning);
@@ -643,11 +644,12 @@ struct In {
 };
 
 std::string ModTime(const std::string& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0)
+    std::optional<long long> when = ModifiedTime(path);
+    if (!when)
         return std::string();
     std::tm tm{};
-    localtime_r(&st.st_mtime, &tm);
+    const auto t = static_cast<time_t>(*when);
+    localtime_r(&t, &tm);
     char buf[64];
     std::snprintf(buf, sizeof buf, "%02i.%02i.%4i %02i:%02i", tm.tm_mday, tm.tm_mon + 1,
                   tm.tm_year + 1900, tm.tm_hour, tm.tm_min);
@@ -842,7 +844,7 @@ bool Loader::Sections(In& in) {
         return Fail(kReserve);
 
     if (p_.reserve[kResArchived] == 1 && !opt_.reImport) {
-        std::string pdf = p_.ordner + p_.name + ".PDF";
+        std::string pdf = DiskPathFor(p_.ordner, p_.name + ".PDF");
         std::string found = FindNoCase(p_.ordner, p_.name + ".PDF");
         if (!found.empty())
             pdf = found;
@@ -1336,8 +1338,10 @@ bool Loader::Run() {
     In in(*bytes);
     p_.ordner = DirName(path_);
     size_t dot = base.rfind('.');
-    p_.name = dot == std::string::npos ? base : base.substr(0, dot);
-    p_.endung = dot == std::string::npos ? std::string() : base.substr(dot);
+    // The name on disk is UTF-8 (or CP1252 from an old medium); the model's is CP1252.
+    p_.name = ModelName(dot == std::string::npos ? base : base.substr(0, dot));
+    p_.endung = ModelName(dot == std::string::npos ? std::string() : base.substr(dot));
+    p_.dateiName = base;
     if (!in.has(14))
         return Fail(kInvalid);
     in.take(10);

@@ -5,14 +5,12 @@
 #include "catalogue/lawlinks.h"
 #include "catalogue/states.h"
 #include "platform/cp1252.h"
+#include "platform/fsname.h"
 #include "platform/fsutil.h"
 #include "project/projectfile.h"
 #include "shell/appstate.h"
 #include "shell/prompt.h"
 #include "shell/settings.h"
-
-#include <dirent.h>
-#include <unistd.h>
 
 #include <algorithm>
 
@@ -42,7 +40,8 @@ void SplitProjectPath(const std::string& path, std::string& folder, std::string&
                       std::string& ext) {
     std::string p = ToSlashes(path);
     folder = DirName(p);
-    std::string file = BaseName(p);
+    // The folder stays a disk path; name and extension become model text.
+    std::string file = ModelName(BaseName(p));
     size_t dot = file.rfind('.');
     if (dot == std::string::npos || dot == 0) {
         name = file;
@@ -77,22 +76,19 @@ FormSpecSource ProjectSession::SpecSource(const Projekt& p) const {
 
 std::vector<std::string> ProjectSession::TemplateChoices(const std::string& stateCode) const {
     std::vector<std::string> out{kTemplateNone, kTemplateStandard};
-    DIR* d = ::opendir(app_.templateFolder.c_str());
-    if (!d)
-        return out;
     std::vector<std::string> names;
-    while (dirent* e = ::readdir(d)) {
-        std::string file = e->d_name;
+    for (const DirEntry& e : ListDir(app_.templateFolder)) {
+        // Offered by their model names; TemplatePath finds the file again.
+        std::string file = ModelName(e.name);
         if (file.size() < 5 || !Cp1252EqualNoCase(file.substr(file.size() - 4), ".PJT"))
             continue;
         std::string stem = file.substr(0, file.size() - 4);
         if (Cp1252EqualNoCase(stem, stateCode))
             continue;
-        ProjectSummary s = ReadProjectSummary(JoinPath(app_.templateFolder, file));
+        ProjectSummary s = ReadProjectSummary(JoinPath(app_.templateFolder, e.name));
         if (s.isProject && Cp1252EqualNoCase(s.land, stateCode))
             names.push_back(stem);
     }
-    ::closedir(d);
     std::sort(names.begin(), names.end());
     out.insert(out.end(), names.begin(), names.end());
     return out;
@@ -104,10 +100,11 @@ std::string ProjectSession::TemplatePath(const std::string& choice,
         return std::string();
     if (choice == kTemplateStandard) {
         std::string found = FindNoCase(app_.programFolder, "VORLAGEN/" + standardName + ".PJT");
-        return found.empty() ? app_.programFolder + "VORLAGEN/" + standardName + ".PJT" : found;
+        return found.empty() ? DiskPathFor(app_.programFolder + "VORLAGEN/", standardName + ".PJT")
+                             : found;
     }
     std::string found = FindNoCase(app_.templateFolder, choice + ".PJT");
-    return found.empty() ? JoinPath(app_.templateFolder, choice + ".PJT") : found;
+    return found.empty() ? DiskPathFor(app_.templateFolder, choice + ".PJT") : found;
 }
 
 bool ProjectSession::SaveQuestion(const char* text) {
@@ -142,7 +139,7 @@ void ProjectSession::BecomeOpen(std::unique_ptr<Projekt> p) {
     app_.randOben = project_->randOben;
     app_.randUnten = project_->randUnten;
     // The law-text links follow the state of the open project.
-    LawLinks().LoadForState(store_.Get(Key::PFAD_DATENBANK), project_->land);
+    LawLinks().LoadForState(DatabaseFolder(store_), project_->land);
 }
 
 bool ProjectSession::NewProject(const NewProjectArgs& a) {
@@ -163,14 +160,14 @@ bool ProjectSession::NewProject(const NewProjectArgs& a) {
     p->katalog.Load(p->formSetFolder, p->land);
 
     std::string stateTemplate = TemplatePath(a.stateTemplate, a.stateCode);
-    p->vorlagen[0] = stateTemplate;
+    p->vorlagen[0] = TextFromPath(stateTemplate);
     std::string stamp = store_.Get(Key::STEMPEL_DATEI);
-    if (!stamp.empty() && FileExists(stamp)) {
+    if (!stamp.empty() && FileExists(PathFromText(stamp))) {
         p->stempel = std::make_unique<GrafikListe>();
         p->stempel->name = stamp;
     }
     if (app_.anyGeneralSetOffered)
-        p->vorlagen[1] = TemplatePath(a.generalTemplate, "ALL");
+        p->vorlagen[1] = TextFromPath(TemplatePath(a.generalTemplate, "ALL"));
 
     p->ordner = a.asTemplate ? app_.templateFolder : app_.projectFolder;
     p->endung = a.asTemplate ? ".PJT" : ".PRJ";
@@ -185,8 +182,6 @@ bool ProjectSession::NewProject(const NewProjectArgs& a) {
                     Icon::Question, Buttons::YesNoCancel});
         if (ans == Answer::No)
             return false;
-        // Yes: the first save below turns the existing file into the backup
-        // (replacing an old one); nothing is touched before that save.
         if (ans == Answer::Cancel)
             rename = true;
     }

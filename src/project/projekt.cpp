@@ -1,6 +1,8 @@
 #include "project/projekt.h"
 
 #include "catalogue/states.h"
+#include "platform/fsname.h"
+#include "platform/fsutil.h"
 #include "shell/appstate.h"
 #include "shell/prompt.h"
 
@@ -265,11 +267,17 @@ std::string Projekt::FormName(int satz, int nummer) const {
 }
 
 std::string Projekt::FullPath() const {
-    return ordner + name + endung;
+    if (!dateiName.empty() && ModelName(dateiName) == name + endung)
+        return JoinPath(ordner, dateiName);
+    return DiskPathFor(ordner, name + endung);
 }
 
 std::string Projekt::BackupPath() const {
-    return ordner + name + ".BAK";
+    if (!dateiName.empty() && ModelName(dateiName) == name + endung) {
+        size_t dot = dateiName.rfind('.');
+        return JoinPath(ordner, dateiName.substr(0, dot == 0 ? std::string::npos : dot) + ".BAK");
+    }
+    return DiskPathFor(ordner, name + ".BAK");
 }
 
 bool Projekt::HasHouseFile() const {

@@ -243,8 +243,11 @@ public:
     std::string name;
     std::string land; // state code, "A01" or "ALL"
     std::string version = kCurrentFileVersion;
-    std::string ordner; // folder with trailing "/"
+    std::string ordner; // folder with trailing "/" (a disk path)
     std::string endung = ".PRJ";
+    // The file's name on disk when the project was read from it; the model
+    // name is its CP1252 reading, so saving keeps writing to that file.
+    std::string dateiName;
     std::array<std::string, 2> vorlagen;
     std::string erstellt = std::string(16, ' ');
     std::string geaendert;
@@ -313,6 +316,8 @@ public:
     void SwapForms(int p);
 
     std::string FormName(int satz, int nummer) const;
+    // Disk paths of the project file and its backup, built through the file-name
+    // boundary (UTF-8 on disk).
     std::string FullPath() const;
     std::string BackupPath() const;
     bool HasHouseFile() const;

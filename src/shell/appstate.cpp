@@ -2,6 +2,7 @@
 
 #include "catalogue/states.h"
 #include "platform/cp1252.h"
+#include "platform/fsname.h"
 #include "platform/fsutil.h"
 #include "platform/ini.h"
 #include "platform/legacyreg.h"
@@ -14,7 +15,6 @@
 #include <QStandardPaths>
 
 #include <charconv>
-#include <dirent.h>
 #include <set>
 #include <unistd.h>
 
@@ -79,13 +79,27 @@ void ComputeFolders(AppState& app) {
     app.projectFolder = p + "DATEN/";
     app.templateFolder = p + "VORLAGEN/";
     app.archiveFolder = p + "DATEN/";
-    app.formFolder = p + "FORMULAR/";
-    app.formSetFolder = app.formFolder + kFormSetVersion + "/";
+    // A Windows installation copied here may spell the form folders in any case.
+    std::string forms = FindNoCase(p, "FORMULAR");
+    app.formFolder = (forms.empty() ? p + "FORMULAR" : forms) + "/";
+    std::string set = FindNoCase(app.formFolder, kFormSetVersion);
+    app.formSetFolder = (set.empty() ? app.formFolder + kFormSetVersion : set) + "/";
     app.addressFolder = p + "ADRESSEN/";
     app.helpFile = p + "HILFE/PLAVORO.HLP";
     app.helpFileFirstSteps = p + "HILFE/ErsteSchritte.HLP";
     app.projectFolderNoSlash = app.projectFolder.substr(0, app.projectFolder.size() - 1);
     app.prefix = "Projekt_";
+}
+
+std::string DatabaseFolder(const SettingsStore& store) {
+    std::string folder = PathFromText(store.Get(Key::PFAD_DATENBANK));
+    if (!folder.empty() && folder.back() != '/')
+        folder.push_back('/');
+    return folder;
+}
+
+std::string StartPicturePath(const AppState& app) {
+    return FindNoCase(app.programFolder, "orv1.bmp");
 }
 
 void PublishEnvironment(const AppState& app) {
@@ -122,30 +136,20 @@ int CleanFormSetFolder(const std::string& formSetFolder) {
     }
     if (!line.empty())
         flush();
-    if (::unlink(listPath.c_str()) != 0)
+    if (!RemoveFile(listPath))
         return 0;
     int deleted = 0;
-    DIR* d = ::opendir(formSetFolder.c_str());
-    if (!d)
-        return 0;
-    std::vector<std::string> names;
-    while (dirent* e = ::readdir(d)) {
-        if (e->d_name[0] == '.')
+    for (const DirEntry& e : ListDir(formSetFolder)) {
+        if (e.name[0] == '.' || !e.isFile)
             continue;
-        names.emplace_back(e->d_name);
-    }
-    ::closedir(d);
-    for (const auto& name : names) {
-        std::string full = JoinPath(formSetFolder, name);
-        if (!FileExists(full))
-            continue;
+        const std::string name = ModelName(e.name);
         bool listed = false;
         for (const auto& k : keep)
             if (Cp1252EqualNoCase(k, name)) {
                 listed = true;
                 break;
             }
-        if (!listed && ::unlink(full.c_str()) == 0)
+        if (!listed && RemoveFile(JoinPath(formSetFolder, e.name)))
             ++deleted;
     }
     return deleted;
@@ -201,7 +205,7 @@ void LoadGlobalSettings(AppState& app, const SettingsStore& store) {
     static constexpr Key kRecent[] = {Key::DATEIEN_DATEI1, Key::DATEIEN_DATEI2, Key::DATEIEN_DATEI3,
                                       Key::DATEIEN_DATEI4, Key::DATEIEN_DATEI5};
     for (size_t i = 0; i < 5; ++i)
-        app.recentFiles[i] = store.Get(kRecent[i]);
+        app.recentFiles[i] = PathFromText(store.Get(kRecent[i]));
     // TREE is read by rule F here and by rule T when the main window applies it.
     app.tree = store.GetFlag(Key::OPTION_TREE, Rule::F);
     app.lineal = store.GetFlag(Key::OPTION_LINEAL);
@@ -213,9 +217,9 @@ void LoadGlobalSettings(AppState& app, const SettingsStore& store) {
     app.gesetz = store.GetFlag(Key::OPTION_GESETZ);
     app.gesetzName = store.Get(Key::OPTION_GESETZNAME);
     app.vorschau = store.GetFlag(Key::OPTION_VORSCHAU);
-    app.projectFolder = store.Get(Key::PFAD_DATEN);
-    app.templateFolder = store.Get(Key::PFAD_VORLAGE);
-    app.archiveFolder = store.Get(Key::PFAD_ARCHIVE);
+    app.projectFolder = PathFromText(store.Get(Key::PFAD_DATEN));
+    app.templateFolder = PathFromText(store.Get(Key::PFAD_VORLAGE));
+    app.archiveFolder = PathFromText(store.Get(Key::PFAD_ARCHIVE));
     app.isReArchive = store.GetFlag(Key::OPTION_ISREARCHIVE);
     app.prefix = store.Get(Key::PFAD_PREFIX);
     app.projectFolderNoSlash = app.projectFolder;
@@ -243,12 +247,12 @@ void LoadGlobalSettings(AppState& app, const SettingsStore& store) {
     app.envConstants[2] = "Orv-Plavoro - Formulare f\xFCr den Bauantrag";
     app.envConstants[3] = app.computer;
     app.envConstants[4] = GetOsVersion().text;
-    app.envConstants[5] = app.programFolder;
-    app.envConstants[6] = app.projectFolder;
-    app.envConstants[7] = app.templateFolder;
-    app.envConstants[8] = app.formSetFolder;
-    app.envConstants[9] = app.archiveFolder;
-    app.envConstants[10] = store.Get(Key::PFAD_DATENBANK);
+    app.envConstants[5] = TextFromPath(app.programFolder);
+    app.envConstants[6] = TextFromPath(app.projectFolder);
+    app.envConstants[7] = TextFromPath(app.templateFolder);
+    app.envConstants[8] = TextFromPath(app.formSetFolder);
+    app.envConstants[9] = TextFromPath(app.archiveFolder);
+    app.envConstants[10] = TextFromPath(DatabaseFolder(store));
     app.envConstants[11] = Cp1252Upper(app.user);
     for (auto& c : app.envConstants)
         if (c.size() > 255)
@@ -329,7 +333,7 @@ std::string RegisteredProgram(std::string_view extension) {
     QString file = QStandardPaths::locate(QStandardPaths::ApplicationsLocation, desktop);
     if (file.isEmpty())
         return std::string();
-    auto bytes = ReadFileBytes(file.toStdString(), size_t(1) << 20);
+    auto bytes = ReadFileBytes(PathFromQt(file), size_t(1) << 20);
     if (!bytes)
         return std::string();
     IniDocument doc(*bytes);
@@ -339,8 +343,8 @@ std::string RegisteredProgram(std::string_view extension) {
     std::string prog = exec.substr(0, sp);
     if (prog.empty())
         return std::string();
-    QString full = QStandardPaths::findExecutable(QString::fromStdString(prog));
-    return full.isEmpty() ? prog : full.toStdString();
+    QString full = QStandardPaths::findExecutable(QtPath(prog));
+    return full.isEmpty() ? prog : PathFromQt(full);
 }
 
 bool OpenWithDesktop(const std::string& path) {

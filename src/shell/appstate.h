@@ -90,6 +90,12 @@ bool OsTooOld(int major);
 bool ScreenTooSmall(int width, int height);
 void ComputeFolders(AppState& app);
 void PublishEnvironment(const AppState& app);
+// The folder of PFAD / DATENBANK as a disk path with a trailing "/" (address
+// database and law-text help).
+std::string DatabaseFolder(const SettingsStore& store);
+// The start picture "orv1.bmp" of the program folder in whatever case it is
+// spelt; empty when there is none.
+std::string StartPicturePath(const AppState& app);
 // Deletes every file of the form-set folder not named in its "Formularliste"
 // (after an update); returns the number of files deleted.
 int CleanFormSetFolder(const std::string& formSetFolder);

@@ -1,5 +1,6 @@
 #include "shell/logging.h"
 
+#include "platform/fsname.h"
 #include "platform/fsutil.h"
 #include "shell/settings.h"
 
@@ -26,7 +27,7 @@ TLogging::TLogging(std::string_view programFolder, std::string_view name) {
     if (!DirExists(dir) && !MakeDirs(dir))
         return;
     path_ = JoinPath(dir, std::string(name) + ".log");
-    file_ = std::fopen(path_.c_str(), "ab");
+    file_ = OpenForAppend(path_);
     if (!file_)
         return;
     std::string first = std::string(name) + "\r\n";

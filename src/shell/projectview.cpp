@@ -3,6 +3,7 @@
 #include "catalogue/catalogue.h"
 #include "catalogue/states.h"
 #include "platform/cp1252.h"
+#include "platform/fsname.h"
 #include "project/projekt.h"
 
 namespace plavoro {
@@ -56,7 +57,7 @@ TreeNode FormNode(const Projekt& p, const FormListe& f) {
 } // namespace
 
 TreeNode BuildProjectTree(const Projekt& p) {
-    TreeNode root{p.FullPath(), 3, kNodeRoot, {}};
+    TreeNode root{TextFromPath(p.FullPath()), 3, kNodeRoot, {}}; // captions are model text
     const auto& forms = p.formen();
     if (!forms.empty()) {
         TreeNode stamm = FormNode(p, *forms[0]);

@@ -6,6 +6,7 @@
 #include "formfill/validation.h"
 #include "formula/numberpicture.h"
 #include "formula/numbersettings.h"
+#include "platform/fsname.h"
 #include "platform/fsutil.h"
 #include "project/projekt.h"
 #include "shell/appstate.h"
@@ -120,7 +121,8 @@ void SetupModel::Load() {
     v.archivPfad = app.archiveFolder;
     v.prefix = app.prefix;
     v.reimport = app.isReArchive;
-    v.datenbank = st.Get(Key::PFAD_DATENBANK);
+    // Folders and files are disk paths here; the settings file keeps CP1252 texts.
+    v.datenbank = PathFromText(st.Get(Key::PFAD_DATENBANK));
     v.dbConnect = st.Get(Key::OPTION_DBCONNECT);
 
     // 3. Environment constants and project variables.
@@ -184,8 +186,8 @@ void SetupModel::Load() {
     // 9. Stamps. The project side names the project's stamp even when its file
     // is not on this computer: its bytes are kept in the project.
     v.projectOpen = p != nullptr;
-    v.projectStamp = p && p->stempel ? p->stempel->name : std::string();
-    v.logoDatei = st.Get(Key::STEMPEL_DATEI);
+    v.projectStamp = p && p->stempel ? PathFromText(p->stempel->name) : std::string();
+    v.logoDatei = PathFromText(st.Get(Key::STEMPEL_DATEI));
 
     // The grey level as it is current.
     v.grauAnpassung = app.grauAnpassung;
@@ -286,7 +288,7 @@ bool SetupModel::Save() {
     const std::string folders[3] = {v.prjPfad, v.vorlagePfad, v.archivPfad};
     const std::string prefix = v.prefix;
     const bool reimport = v.reimport;
-    st.Set(Key::PFAD_DATENBANK, v.datenbank);
+    st.Set(Key::PFAD_DATENBANK, TextFromPath(v.datenbank));
     st.Set(Key::OPTION_DBCONNECT, v.dbConnect);
     dataSources_ = {v.asciiDat, v.excelDat, v.accessDat};
 
@@ -381,9 +383,9 @@ bool SetupModel::Save() {
         p->projektDatum = app.projektDatum;
     }
     st.SetFlag(Key::OPTION_FARBE, app.farbe);
-    st.Set(Key::PFAD_DATEN, app.projectFolder);
-    st.Set(Key::PFAD_VORLAGE, app.templateFolder);
-    st.Set(Key::PFAD_ARCHIVE, app.archiveFolder);
+    st.Set(Key::PFAD_DATEN, TextFromPath(app.projectFolder));
+    st.Set(Key::PFAD_VORLAGE, TextFromPath(app.templateFolder));
+    st.Set(Key::PFAD_ARCHIVE, TextFromPath(app.archiveFolder));
     st.SetFlag(Key::OPTION_ISREARCHIVE, app.isReArchive);
     st.Set(Key::PFAD_PREFIX, app.prefix);
     st.Set(Key::ZOOM_GRAFIK, std::to_string(app.zoomGrafik));
@@ -409,12 +411,12 @@ bool SetupModel::Save() {
             }
         } else if (FileExists(v.projectStamp)) {
             if (auto bytes = ReadFileBytes(v.projectStamp)) {
-                if (!p->stempel || p->stempel->name != v.projectStamp ||
+                if (!p->stempel || p->stempel->name != TextFromPath(v.projectStamp) ||
                     p->stempel->bytes != *bytes || !p->stempel->eingebettet)
                     projectChanged = true;
                 if (!p->stempel)
                     p->stempel = std::make_unique<GrafikListe>();
-                p->stempel->name = v.projectStamp;
+                p->stempel->name = TextFromPath(v.projectStamp);
                 p->stempel->eingebettet = true;
                 p->stempel->bytes = std::move(*bytes);
             }
@@ -422,7 +424,7 @@ bool SetupModel::Save() {
     }
 
     // 16.
-    st.Set(Key::STEMPEL_DATEI, v.logoDatei);
+    st.Set(Key::STEMPEL_DATEI, TextFromPath(v.logoDatei));
     if (p && (stampChanged || projectChanged))
         p->MarkModified();
 

@@ -41,7 +41,7 @@ Started StartUp(AppState& app, const StartInputs& in, Prompter& prompter) {
     PublishEnvironment(app);
     CleanFormSetFolder(app.formSetFolder);
 
-    app.addressDbPresent = !FindNoCase(store.Get(Key::PFAD_DATENBANK), "PLAVORO.MDB").empty();
+    app.addressDbPresent = !FindNoCase(DatabaseFolder(store), "PLAVORO.MDB").empty();
     if (in.lookUpRegisteredPrograms) {
         app.programMdb = RegisteredProgram(".mdb");
         app.programXls = RegisteredProgram(".xls");

@@ -12,6 +12,7 @@
 #include <random>
 
 using namespace plavoro;
+using plavoro::test::ReadAll;
 using plavoro::test::TempDir;
 
 TEST(CatalogueLine, HiddenFormWithTitle) {
@@ -123,6 +124,34 @@ TEST(KonvTab, ChainMovesValue) {
     t.Convert("NRW", 12, page, index); // other set: unchanged
     EXPECT_EQ(page, 1);
     EXPECT_EQ(index, 6);
+}
+
+TEST(KonvTab, LineEndsChangedToLfAloneReadTheSameRecords) {
+    const std::string crlf =
+        "BAY0012020007030001\r\nBAY0012030001030004\r\nA010003010002020002\r\n";
+    std::string lf = crlf;
+    for (size_t at; (at = lf.find('\r')) != std::string::npos;)
+        lf.erase(at, 1);
+    for (const std::string& bytes : {crlf, lf, lf.substr(0, lf.size() - 1)}) {
+        SCOPED_TRACE(bytes.size());
+        TKonvertTab t;
+        t.Parse(bytes);
+        ASSERT_EQ(t.count(), 3u);
+        int page = 1, index = 6;
+        t.Convert("BAY", 12, page, index);
+        EXPECT_EQ(page, 2);
+        EXPECT_EQ(index, 3);
+        EXPECT_TRUE(t.HasPage("A01", 0));
+    }
+    // Through the file, as the reader of old projects loads it.
+    TempDir d;
+    d.write("konvtab.fld", lf);
+    TKonvertTab t;
+    ASSERT_TRUE(t.Load(d.path(), nullptr));
+    int page = 1, index = 6;
+    t.Convert("BAY", 12, page, index);
+    EXPECT_EQ(page, 2);
+    EXPECT_EQ(index, 3);
 }
 
 TEST(KonvTab, EmptyTableAndCycle) {

@@ -318,6 +318,13 @@ TEST_F(DemoSets, LawLinksPointIntoFormPages) {
         LawLinkTable t;
         t.LoadForState(dir_->path() + "/", state);
         ASSERT_GE(t.links().size(), 3u);
+        // The help document the program opens holds every anchor a link asks for.
+        const std::string doc = HelpDocumentFor(LawHelpFile(dir_->path() + "/", state));
+        ASSERT_EQ(doc, dir_->file(std::string("HILFE/") + state + ".html"));
+        const std::string html = test::ReadAll(doc);
+        for (const LawLink& l : t.links())
+            EXPECT_NE(html.find("id=\"" + HelpAnchor(l.context) + "\""), std::string::npos)
+                << l.context;
         for (const LawLink& l : t.links()) {
             EXPECT_GT(l.context, 0);
             EXPECT_TRUE(LocatePageImage(FormFolder(), "9.80", 0, state, l.form, l.page).exists);

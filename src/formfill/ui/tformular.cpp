@@ -7,12 +7,14 @@
 #include "formfill/validation.h"
 #include "formula/evaluator.h"
 #include "platform/cp1252.h"
+#include "platform/fsname.h"
 #include "platform/fsutil.h"
 #include "print/gfx/printrun.h"
 #include "print/renderrules.h"
 #include "project/projekt.h"
 #include "shell/appstate.h"
 #include "shell/prompt.h"
+#include "shell/settings.h"
 #include "shell/ui/msgbox.h"
 
 #include <QDesktopServices>
@@ -843,7 +845,7 @@ const Picture* TFormular::StampPicture() {
             if (!p_.stempel->bytes.empty())
                 stamp_ = LoadPictureBytes(p_.stempel->bytes);
             else if (!p_.stempel->name.empty())
-                stamp_ = LoadPictureFile(p_.stempel->name);
+                stamp_ = LoadPictureFile(PathFromText(p_.stempel->name));
         }
     }
     return stamp_ ? &*stamp_ : nullptr;
@@ -1143,32 +1145,25 @@ void TFormular::PageClicked(QPoint pos) {
 }
 
 std::string TFormular::LawHelp() const {
-    std::string f = LawHelpFile(App().programFolder, p_.land);
-    return f.empty() ? App().programFolder + "HILFE/" + p_.land + ".HLP" : f;
+    // The law texts lie in the folder of PFAD / DATENBANK, beside the link table.
+    const SettingsStore* store = ProcessSettingsOrNull();
+    return LawHelpFile(store ? DatabaseFolder(*store) : App().programFolder, p_.land);
 }
 
 void TFormular::OpenHelp(const std::string& hlpFile, int topic) {
     // A help file ships as HTML or PDF beside the name it had; a topic is the
     // HTML page's anchor.
-    std::string found;
-    if (hlpFile.size() > 4) {
-        std::string base = hlpFile.substr(0, hlpFile.size() - 4);
-        for (const char* ext : {".html", ".htm", ".pdf"}) {
-            found = FindNoCase(DirName(base), BaseName(base) + ext);
-            if (!found.empty())
-                break;
-        }
-    }
+    std::string found = HelpDocumentFor(hlpFile);
     if (found.empty()) {
         if (prompter_)
             prompter_->Tell(kCaptionAttention,
-                            "Die Hilfedatei " + hlpFile + " ist nicht vorhanden.", Icon::Warning);
+                            "Die Hilfedatei " + TextFromPath(hlpFile) + " ist nicht vorhanden.",
+                            Icon::Warning);
         return;
     }
-    QUrl url = QUrl::fromLocalFile(QString::fromStdString(found));
-    if (topic > 0 &&
-        !QString::fromStdString(found).endsWith(QLatin1String(".pdf"), Qt::CaseInsensitive))
-        url.setFragment(QString::number(topic));
+    QUrl url = FileUrl(found);
+    if (topic > 0 && !Cp1252EqualNoCase(found.substr(found.size() - 4), ".pdf"))
+        url.setFragment(QString::fromStdString(HelpAnchor(topic)));
     QDesktopServices::openUrl(url);
 }
 

@@ -8,6 +8,8 @@
 #include "formview/ui/tcbbem.h"
 #include "platform/cp1252.h"
 #include "platform/gfx/programicons.h"
+#include "platform/fsname.h"
+#include "platform/fsutil.h"
 #include "print/printjob.h"
 #include "print/ui/prevwindow.h"
 #include "print/ui/printproject.h"
@@ -22,8 +24,6 @@
 #include <QClipboard>
 #include <QContextMenuEvent>
 #include <QDesktopServices>
-#include <QDir>
-#include <QFile>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -53,13 +53,12 @@ QString U(const char* cp1252) {
 
 // Keyboard lock state from the keyboard LEDs the kernel exports.
 bool LedOn(const QString& suffix) {
-    QDir d(QStringLiteral("/sys/class/leds"));
-    const QStringList names = d.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::System);
-    for (const QString& n : names) {
-        if (!n.endsWith(suffix))
+    const std::string leds = "/sys/class/leds";
+    for (const DirEntry& e : ListDir(leds)) {
+        if (!e.isDir || !QtPath(e.name).endsWith(suffix))
             continue;
-        QFile f(d.filePath(n) + QStringLiteral("/brightness"));
-        if (f.open(QIODevice::ReadOnly) && f.readAll().trimmed().toInt() > 0)
+        auto level = ReadFileBytes(leds + "/" + e.name + "/brightness", 64);
+        if (level && QByteArray::fromStdString(*level).trimmed().toInt() > 0)
             return true;
     }
     return false;

@@ -1,6 +1,7 @@
 #include "print/gfx/pdfdriver.h"
 
 #include "platform/cp1252.h"
+#include "platform/fsname.h"
 
 #include <QMarginsF>
 #include <QPageLayout>
@@ -15,10 +16,9 @@
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
 
+#include <QFile>
+
 #include <cerrno>
-#include <cstdio>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace plavoro {
 
@@ -37,7 +37,7 @@ std::unique_ptr<PdfDeviceContext> PdfDriver::CreateDC() {
         return nullptr;
     // The pages are collected in the default folder before the outline is
     // added; a folder that takes no files cannot serve as the printer.
-    if (!directory_.empty() && access(directory_.c_str(), W_OK | X_OK) != 0)
+    if (!directory_.empty() && !UserMayWrite(directory_))
         return nullptr;
     return std::make_unique<PdfDeviceContext>(directory_);
 }
@@ -49,26 +49,32 @@ PdfDeviceContext::~PdfDeviceContext() {
         painter_->end();
     painter_.reset();
     writer_.reset();
+    pagesDevice_.reset();
     if (!pagesFile_.empty())
-        std::remove(pagesFile_.c_str());
+        (void)RemoveFile(pagesFile_);
 }
 
 bool PdfDeviceContext::StartDoc(const std::string& docName, const std::string& outputFile,
                                 int& sysError) {
     sysError = 0;
     // The output must be writable before any page is drawn.
-    int fd = ::open(outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) {
+    if (!OpenFile(outputFile, true)) {
         sysError = errno;
         return false;
     }
-    ::close(fd);
     // Until the document is finished there is no file: a failed run must not
     // leave an empty one that looks like a result.
-    std::remove(outputFile.c_str());
+    (void)RemoveFile(outputFile);
     output_ = outputFile;
     pagesFile_ = outputFile + ".pages";
-    writer_ = std::make_unique<QPdfWriter>(QString::fromStdString(pagesFile_));
+    // Opened by its disk bytes, so any file name the boundary built works.
+    pagesDevice_ = OpenFile(pagesFile_, true);
+    if (!pagesDevice_) {
+        sysError = errno;
+        pagesFile_.clear();
+        return false;
+    }
+    writer_ = std::make_unique<QPdfWriter>(pagesDevice_.get());
     writer_->setResolution(kPdfDpi);
     writer_->setCreator(QStringLiteral("Plavoro"));
     writer_->setTitle(FromCp1252(docName));
@@ -133,10 +139,12 @@ bool PdfDeviceContext::EndDoc() {
     bool ended = painter_->end();
     painter_.reset();
     writer_.reset();
+    ended = pagesDevice_->flush() && ended;
+    pagesDevice_.reset();
     if (!ended)
         return false;
     bool ok = WritePdfOutline(pagesFile_, output_, marks_);
-    std::remove(pagesFile_.c_str());
+    (void)RemoveFile(pagesFile_);
     pagesFile_.clear();
     return ok;
 }
@@ -214,8 +222,8 @@ bool WritePdfOutline(const std::string& in, const std::string& out,
             w.setObjectStreamMode(qpdf_o_generate);
             w.write();
         }
-        if (std::rename(tmp.c_str(), out.c_str()) != 0) {
-            std::remove(tmp.c_str());
+        if (!RenameFile(tmp, out, false)) {
+            (void)RemoveFile(tmp);
             return false;
         }
         return true;

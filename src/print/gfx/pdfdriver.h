@@ -12,6 +12,7 @@
 #include <vector>
 
 class QPainter;
+class QFile;
 class QPdfWriter;
 
 namespace plavoro {
@@ -86,7 +87,8 @@ public:
 private:
     std::string directory_;
     std::string output_;
-    std::string pagesFile_; // pages without outline, turned into output_ by EndDoc
+    std::string pagesFile_;              // pages without outline, turned into output_ by EndDoc
+    std::unique_ptr<QFile> pagesDevice_; // declared before the writer that draws into it
     std::unique_ptr<QPdfWriter> writer_;
     std::unique_ptr<QPainter> painter_;
     bool landscape_ = false;

@@ -1,6 +1,7 @@
 #include "print/gfx/pdfexport.h"
 
 #include "catalogue/feldpos.h"
+#include "platform/fsname.h"
 #include "platform/fsutil.h"
 #include "print/gfx/pdfdriver.h"
 #include "project/projekt.h"
@@ -8,11 +9,6 @@
 #include "shell/prompt.h"
 
 #include <QPainter>
-
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <system_error>
 
 namespace plavoro {
 
@@ -97,16 +93,16 @@ PdfExportResult ExportPdf(const PdfExportRequest& rq, Projekt& p) {
         std::string work = FindNoCase(rq.programFolder, "PDF");
         if (work.empty())
             work = rq.programFolder + "PDF";
-        std::error_code ec;
-        std::filesystem::create_directories(work, ec);
+        (void)MakeDirs(work);
         folder = work;
     }
     if (!folder.empty() && folder.back() != '/')
         folder += '/';
-    result.targetFile = folder + p.name + ".pdf";
+    // The project name is model text; on disk the file is named in UTF-8.
+    result.targetFile = DiskPathFor(folder, p.name + ".pdf");
     driver->SetDefaultDirectory(folder);
     driver->SetFileNameOptions(1);
-    std::remove(result.targetFile.c_str());
+    (void)RemoveFile(result.targetFile);
 
     // Selection into the project's print selection.
     bool selectionFlag = false;
@@ -196,10 +192,8 @@ PdfExportResult ExportPdf(const PdfExportRequest& rq, Projekt& p) {
     dc.reset();
     // The finished file must be readable.
     bool opened = false;
-    for (int i = 0; i < 9 && ended && !opened; ++i) {
-        std::ifstream in(result.targetFile, std::ios::binary);
-        opened = in.good();
-    }
+    for (int i = 0; i < 9 && ended && !opened; ++i)
+        opened = ReadFileHead(result.targetFile, 1).has_value();
     driver->End();
     if (!opened) {
         Tell(pr, kCaptionError, kMsgPdfNotCreated, Icon::Error);
@@ -218,7 +212,7 @@ bool FinishPdfSave(const std::string& targetFile, const std::string& chosenFile,
         Tell(prompter, kCaptionHint, kMsgPdfSaved, Icon::Information);
     else
         Tell(prompter, kCaptionFehler, kMsgPdfWriteFailed, Icon::Error);
-    std::remove(targetFile.c_str());
+    (void)RemoveFile(targetFile);
     return ok;
 }
 

@@ -3,6 +3,7 @@
 #include "catalogue/catalogue.h"
 #include "catalogue/feldpos.h"
 #include "catalogue/gfx/pageimage.h"
+#include "platform/fsname.h"
 #include "print/margins.h"
 #include "project/projekt.h"
 #include "shell/prompt.h"
@@ -34,7 +35,7 @@ bool PageLandscape(const Projekt& p, int formPos, int page) {
         if (!s->hintergrundBytes.empty())
             pic = LoadPictureBytes(s->hintergrundBytes);
         else if (!s->hintergrund.empty())
-            pic = LoadPictureFile(s->hintergrund);
+            pic = LoadPictureFile(PathFromText(s->hintergrund));
         return pic && TurnsLandscape(*pic, true);
     }
     return FormLandscape(p, formPos);

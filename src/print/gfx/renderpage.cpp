@@ -9,6 +9,7 @@
 #include "formfill/validation.h"
 #include "formula/evaluator.h"
 #include "platform/cp1252.h"
+#include "platform/fsname.h"
 #include "project/projekt.h"
 #include "shell/appstate.h"
 
@@ -57,7 +58,7 @@ std::optional<Picture> LoadHeldPicture(const std::string& bytes, const std::stri
     if (!bytes.empty())
         return LoadPictureBytes(bytes);
     if (!file.empty())
-        return LoadPictureFile(file);
+        return LoadPictureFile(PathFromText(file));
     return std::nullopt;
 }
 

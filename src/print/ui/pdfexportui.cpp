@@ -2,6 +2,7 @@
 
 #include "platform/cp1252.h"
 #include "platform/gfx/programicons.h"
+#include "platform/fsname.h"
 #include "print/projectsnapshot.h"
 #include "project/projekt.h"
 #include "shell/appstate.h"
@@ -91,10 +92,10 @@ std::string ChoosePdfSaveFile(QWidget* parent, const std::string& proposed) {
     dlg.setNameFilter(U("PDF-Datei (*.PDF *.pdf)"));
     dlg.setDefaultSuffix(QStringLiteral("pdf"));
     dlg.setOption(QFileDialog::DontConfirmOverwrite, false);
-    dlg.selectFile(QString::fromStdString(proposed));
+    dlg.selectFile(QtPath(proposed));
     if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
         return std::string();
-    return dlg.selectedFiles().first().toStdString();
+    return PathFromQt(dlg.selectedFiles().first());
 }
 
 void HidePdfWait() {
@@ -157,7 +158,7 @@ bool StartPdfExport(const Projekt& p, PdfExportStart start, QWidget* parent) {
         bool ok = true;
         if (start.mode == PdfMode::Save) {
             PdfSaveChooser choose = start.chooser ? start.chooser : ChoosePdfSaveFile;
-            std::string chosen = choose(parent, Utf8FromCp1252(work->snapshot->name) + ".PDF");
+            std::string chosen = choose(parent, DiskName(work->snapshot->name) + ".PDF");
             // On cancel the PDF stays in the work folder.
             if (!chosen.empty())
                 ok = FinishPdfSave(r.targetFile, chosen, start.prompter);

@@ -2,7 +2,9 @@
 
 #include "catalogue/gfx/pageimage.h"
 #include "platform/cp1252.h"
+#include "platform/fsname.h"
 #include "platform/fsutil.h"
+#include "project/projectops.h"
 #include "shell/appstate.h"
 #include "shell/prompt.h"
 #include "shell/settings.h"
@@ -42,7 +44,7 @@ QPushButton* Button(const QString& text, const char* name, QWidget* parent) {
 
 // A typed name without a leading "/" means a name in the shown folder.
 std::string TypedPath(const QString& text, const std::string& folder) {
-    std::string typed = text.trimmed().toStdString();
+    std::string typed = PathFromQt(text.trimmed());
     if (typed.empty() || typed[0] == '/' || folder.empty())
         return typed;
     return JoinPath(folder, typed);
@@ -180,19 +182,27 @@ void TCbOpenDlg::DoDelete() {
 std::string TCbOpenDlg::askName(const QString& caption, const QString& prompt,
                                 const QString& preset) {
     bool ok = false;
-    QString text = QInputDialog::getText(this, caption, prompt, QLineEdit::Normal, preset, &ok);
-    return ok ? text.trimmed().toStdString() : std::string();
+    QString text =
+        QInputDialog::getText(this, caption, prompt, QLineEdit::Normal, preset, &ok).trimmed();
+    if (!ok || text.isEmpty())
+        return std::string();
+    // A name the model cannot hold is refused before any file is touched.
+    if (!FitsCp1252(text)) {
+        prompter_.Tell("Fehler", opsmsg::kInvalidName, Icon::Error);
+        return std::string();
+    }
+    return ToCp1252(text);
 }
 
 void TCbOpenDlg::DoRename() {
     std::string path = list_->selectedPath();
     if (path.empty())
         return;
-    QString file = QString::fromStdString(BaseName(path));
+    QString file = QtPath(BaseName(path));
     std::string name =
         askName(QStringLiteral("Umbenennen"),
                 QStringLiteral("Projektdatei \"%1\" umbenennen in ... ?").arg(file), file);
-    if (name.empty() || name == BaseName(path))
+    if (name.empty() || DiskName(name) == BaseName(path))
         return;
     RenameProjectFile(path, name, prompter_);
     list_->Refresh();
@@ -204,10 +214,10 @@ void TCbOpenDlg::DoCopy() {
     if (path.empty())
         return;
     // The target is a name inside the shown folder.
-    std::string name = askName(
-        QStringLiteral("Kopieren"),
-        QStringLiteral("Projektdatei \"%1\" kopieren nach ... ?").arg(QString::fromStdString(path)),
-        QString::fromStdString(BaseName(path)));
+    std::string name =
+        askName(QStringLiteral("Kopieren"),
+                QStringLiteral("Projektdatei \"%1\" kopieren nach ... ?").arg(QtPath(path)),
+                QtPath(BaseName(path)));
     if (name.empty())
         return;
     CopyProjectFile(path, name, formFolder_, prompter_);
@@ -325,7 +335,7 @@ void TCbGrafikOpen::Start(const std::string& startFolder) {
 
 void TCbGrafikOpen::showPreview() {
     picture_->clear();
-    std::string path = edit_->text().toStdString();
+    std::string path = PathFromQt(edit_->text());
     if (!preview_->isChecked() || ClassifyPath(path) != OkTarget::File ||
         !FilterMatches(kFilterPictures, path)) {
         size_->setText(QStringLiteral("   Größe : "));

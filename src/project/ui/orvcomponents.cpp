@@ -1,6 +1,7 @@
 #include "project/ui/orvcomponents.h"
 
 #include "platform/cp1252.h"
+#include "platform/fsname.h"
 #include "platform/fsutil.h"
 
 #include <QApplication>
@@ -32,7 +33,8 @@ std::string Trimmed(std::string p) {
 }
 
 std::string PathOf(const QTreeWidgetItem* item) {
-    return item ? item->data(0, kPathRole).toString().toStdString() : std::string();
+    // Paths are kept as the file system's bytes.
+    return item ? item->data(0, kPathRole).toByteArray().toStdString() : std::string();
 }
 
 // `path` lies in or below `folder` (both without trailing "/").
@@ -140,8 +142,8 @@ TOrvTreeView::TOrvTreeView(QWidget* parent) : QTreeWidget(parent) {
         if (list_)
             list_->LoadFolder(path);
         if (edit_)
-            edit_->setText(QString::fromStdString(path == "/" ? path : path + "/"));
-        emit folderChanged(QString::fromStdString(path));
+            edit_->setText(QtPath(path == "/" ? path : path + "/"));
+        emit folderChanged(QtPath(path));
     });
 }
 
@@ -161,7 +163,7 @@ TNR* TOrvTreeView::newNr(const std::string& name, TNR* parent) {
 QTreeWidgetItem* TOrvTreeView::addFolderNode(QTreeWidgetItem* parent, const QString& text,
                                              const std::string& path, int kind) {
     auto* it = new QTreeWidgetItem(parent, QStringList(text));
-    it->setData(0, kPathRole, QString::fromStdString(path));
+    it->setData(0, kPathRole, QByteArray::fromStdString(path));
     it->setData(0, kKindRole, kind);
     it->setIcon(0, FolderIcon(kind));
     it->setChildIndicatorPolicy(QTreeWidgetItem::ShowIndicator);
@@ -182,7 +184,7 @@ void TOrvTreeView::DoRefreshThread(const std::string& path) {
     localRoot_->setData(0, kNrRole, QVariant::fromValue(static_cast<void*>(info.get())));
     infos_.push_back(std::move(info));
     for (const TreeRoot& r : LocalRoots(mounts_ ? mounts_() : std::string(), home_))
-        addFolderNode(localRoot_, QString::fromStdString(r.text), r.path, r.kind);
+        addFolderNode(localRoot_, QtPath(r.text), r.path, r.kind);
     localRoot_->setExpanded(true);
     if (scanNetwork_) {
         netRoot_ = new QTreeWidgetItem(this, QStringList(QStringLiteral("Gesamtes Netzwerk")));
@@ -208,7 +210,7 @@ void TOrvTreeView::enumerateNetwork() {
     for (const TreeRoot& r : NetworkShares(mounts_ ? mounts_() : std::string())) {
         TNR* nr = newNr(r.text, root);
         nr->resource = r;
-        nr->node = addFolderNode(netRoot_, QString::fromStdString(r.text), r.path, 3);
+        nr->node = addFolderNode(netRoot_, QtPath(r.text), r.path, 3);
         auto ni = std::make_unique<NrInfo>(NrInfo{nr, nr->number, 3, false});
         nr->node->setData(0, kNrRole, QVariant::fromValue(static_cast<void*>(ni.get())));
         infos_.push_back(std::move(ni));
@@ -229,7 +231,7 @@ void TOrvTreeView::DoExpandThread(QTreeWidgetItem* node) {
     node->setData(0, kFilledRole, true);
     std::string path = PathOf(node);
     for (const std::string& name : SubFolders(path))
-        addFolderNode(node, QString::fromStdString(name), JoinPath(path, name), 0);
+        addFolderNode(node, QtPath(name), JoinPath(path, name), 0);
     if (node->childCount() == 0)
         node->setChildIndicatorPolicy(QTreeWidgetItem::DontShowIndicator);
     busy_ = false;
@@ -350,11 +352,11 @@ TOrvListView::TOrvListView(QWidget* parent) : QTreeWidget(parent) {
     setProjectColumns(true);
     connect(this, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* cur) {
         if (cur && edit_)
-            edit_->setText(cur->data(0, kPathRole).toString());
+            edit_->setText(QtPath(PathOf(cur)));
     });
     connect(this, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* it) {
         if (it)
-            emit fileChosen(it->data(0, kPathRole).toString());
+            emit fileChosen(QtPath(PathOf(it)));
     });
 }
 
@@ -410,10 +412,10 @@ void TOrvListView::LoadFolder(const std::string& folder) {
     setSortingEnabled(false);
     for (const BrowserRow& r : ListFolder(folder, filter(), projects_)) {
         auto* it = new QTreeWidgetItem(this);
-        it->setText(0, QString::fromStdString(r.name));
+        it->setText(0, FromCp1252(r.name));
         it->setIcon(0, BrowserIcon(r.image));
         // Paths are kept as the file system's bytes.
-        it->setData(0, kPathRole, QString::fromStdString(r.path));
+        it->setData(0, kPathRole, QByteArray::fromStdString(r.path));
         it->setData(0, kImageRole, r.image);
         if (projects_) {
             it->setText(2, FromCp1252(r.remark));
@@ -431,7 +433,7 @@ std::string TOrvListView::selectedPath() const {
     QList<QTreeWidgetItem*> sel = selectedItems();
     if (sel.size() != 1)
         return std::string();
-    return sel[0]->data(0, kPathRole).toString().toStdString();
+    return PathOf(sel[0]);
 }
 
 QTreeWidgetItem* TOrvListView::row(const QString& name) const {
@@ -480,10 +482,10 @@ TOrvSpeedBtn::TOrvSpeedBtn(QWidget* parent) : QToolButton(parent) {
 void TOrvSpeedBtn::run() {
     if (!dialog)
         return;
-    std::string start = edit_ ? edit_->text().toStdString() : std::string();
+    std::string start = edit_ ? PathFromQt(edit_->text()) : std::string();
     std::string chosen = dialog(window(), start);
     if (!chosen.empty() && edit_)
-        edit_->setText(QString::fromStdString(chosen));
+        edit_->setText(QtPath(chosen));
 }
 
 } // namespace plavoro

@@ -4,7 +4,9 @@
 
 #include "catalogue/ui/formauswahl.h"
 #include "formview/ui/tcbvclformular.h"
+#include "platform/fsname.h"
 #include "platform/fsutil.h"
+#include "platform/gfx/fsimage.h"
 #include "platform/sysinfo.h"
 #include "project/projekt.h"
 #include "project/ui/opendlg.h"
@@ -47,16 +49,16 @@ int RunPlavoro(const QStringList& args, void (*onWindow)(TCbMainForm*)) {
 
     // Exactly one argument names a project to open; more are ignored.
     if (args.size() == 1)
-        app.commandLineProject = args.at(0).toStdString();
+        app.commandLineProject = PathFromQt(args.at(0));
 
-    if (FindNoCase(app.programFolder, "orv1.bmp").empty()) {
+    if (StartPicturePath(app).empty()) {
         prompter.Tell(kCaptionError, kMsgNoStartPicture, Icon::Error);
         ShutDown(app, started);
         return kExitNoStartPicture;
     }
     std::string icon = FindNoCase(app.programFolder, "plavoro.ico");
     if (!icon.empty())
-        QApplication::setWindowIcon(QIcon(QString::fromStdString(icon)));
+        QApplication::setWindowIcon(QIcon(QPixmap::fromImage(ReadImageFile(icon))));
 
     // The one-time internet question was answered Yes.
     if (started.openSettingsDialog)

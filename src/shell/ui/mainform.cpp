@@ -1,10 +1,13 @@
 #include "shell/ui/mainform.h"
 
+#include "catalogue/lawlinks.h"
 #include "catalogue/states.h"
 #include "exchange/ui/exchangedialogs.h"
 #include "formview/viewlogic.h"
 #include "platform/cp1252.h"
+#include "platform/fsname.h"
 #include "platform/fsutil.h"
+#include "platform/gfx/fsimage.h"
 #include "platform/gfx/programicons.h"
 #include "platform/sysinfo.h"
 #include "plav_dat/plav_dat.h"
@@ -70,7 +73,8 @@ TCbMainForm::TCbMainForm(AppState& app, const SettingsStore& store, Prompter& pr
       session_(std::make_unique<ProjectSession>(app, store, prompter)) {
     setObjectName(QStringLiteral("TCbMainForm"));
     setMinimumSize(500, 400);
-    setWindowIcon(QIcon(QString::fromStdString(app_.programFolder + "plavoro.ico")));
+    if (std::string icon = FindNoCase(app_.programFolder, "plavoro.ico"); !icon.empty())
+        setWindowIcon(QIcon(QPixmap::fromImage(ReadImageFile(icon))));
 
     // Record the installation's update level for the update program.
     char level[32] = {};
@@ -122,9 +126,9 @@ TCbMainForm::TCbMainForm(AppState& app, const SettingsStore& store, Prompter& pr
     };
     chooseProject = [](TCbMainForm& w, const std::string& folder) {
         QString f = QFileDialog::getOpenFileName(
-            &w, QStringLiteral("Projekt öffnen"), FromCp1252(folder),
+            &w, QStringLiteral("Projekt öffnen"), QtPath(folder),
             QStringLiteral("Projekte (*.prj *.PRJ *.pjt *.PJT);;Alle Dateien (*)"));
-        return ToCp1252(f);
+        return f.isEmpty() ? std::string() : PathFromQt(f);
     };
     SetMainCaption();
     UpdateEnabledStates();
@@ -134,7 +138,7 @@ TCbMainForm::TCbMainForm(AppState& app, const SettingsStore& store, Prompter& pr
 TCbMainForm::~TCbMainForm() = default;
 
 std::string ChooseProjectSavePath(QWidget* parent, const std::string& startPath) {
-    QFileDialog dlg(parent, QStringLiteral("Speichern unter"), FromCp1252(startPath));
+    QFileDialog dlg(parent, QStringLiteral("Speichern unter"), QtPath(startPath));
     dlg.setObjectName(QStringLiteral("SaveDialog"));
     dlg.setAcceptMode(QFileDialog::AcceptSave);
     dlg.setFileMode(QFileDialog::AnyFile);
@@ -145,13 +149,13 @@ std::string ChooseProjectSavePath(QWidget* parent, const std::string& startPath)
         {QStringLiteral("Projektdatei(*.prj) (*.PRJ)"), QStringLiteral("Alle-Dateien (*.*) (*)")});
     dlg.setDefaultSuffix(QStringLiteral("PRJ"));
     if (!startPath.empty())
-        dlg.selectFile(FromCp1252(startPath));
+        dlg.selectFile(QtPath(startPath));
     SaveAndSetAppTitle(dlg.windowTitle());
     const int r = dlg.exec();
     RestoreAppTitle();
     if (r != QDialog::Accepted || dlg.selectedFiles().isEmpty())
         return std::string();
-    return ToCp1252(dlg.selectedFiles().first());
+    return PathFromQt(dlg.selectedFiles().first());
 }
 
 bool TCbMainForm::projectOpen() const {
@@ -633,7 +637,7 @@ void TCbMainForm::Refresh() {
                                           Key::DATEIEN_DATEI3, Key::DATEIEN_DATEI4,
                                           Key::DATEIEN_DATEI5};
         for (size_t i = 0; i < 5; ++i)
-            store_.Set(kRecent[i], app_.recentFiles[i]);
+            store_.Set(kRecent[i], TextFromPath(app_.recentFiles[i]));
         QTreeWidgetItem* root = MakeItem(BuildProjectTree(*p));
         prjTree_->addTopLevelItem(root);
         root->setExpanded(true);
@@ -666,7 +670,7 @@ void TCbMainForm::Refresh() {
         }
         labels_["LPrjName"]->setText(FromCp1252(p->name));
         labels_["LPrjLand"]->setText(FromCp1252(StateName(p->land)));
-        labels_["LPrjPfad"]->setText(FromCp1252(p->ordner));
+        labels_["LPrjPfad"]->setText(QtPath(p->ordner));
         labels_["LPrjErst"]->setText(FromCp1252(p->erstellt));
         labels_["LPrjErstDurch"]->setText(FromCp1252(p->ersteller));
         labels_["LPrjGeand"]->setText(FromCp1252(p->geaendert));
@@ -686,7 +690,7 @@ void TCbMainForm::fillRecentMenu() {
     for (int i = 0; i < 5; ++i) {
         QAction* a = commands_.value(QStringLiteral("actDatei%1").arg(i + 1));
         const std::string& f = app_.recentFiles[static_cast<size_t>(i)];
-        a->setText(QStringLiteral("&%1 %2").arg(i + 1).arg(FromCp1252(f)));
+        a->setText(QStringLiteral("&%1 %2").arg(i + 1).arg(QtPath(f)));
         a->setVisible(!f.empty());
     }
 }
@@ -953,7 +957,7 @@ void TCbMainForm::about() {
     QMessageBox box(this);
     box.setObjectName(QStringLiteral("TcbAbout"));
     box.setWindowTitle(QStringLiteral("Info über ..."));
-    box.setIconPixmap(QPixmap(QString::fromStdString(app_.programFolder + "orv1.bmp"))
+    box.setIconPixmap(QPixmap::fromImage(ReadImageFile(StartPicturePath(app_)))
                           .scaled(270, 200, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     box.setText(QStringLiteral("<b>Orv-Plavoro</b><br>Version %1.%2<br>%3")
                     .arg(QString::fromLatin1(kProgramVersion),
@@ -1014,15 +1018,13 @@ void TCbMainForm::chooseFieldFont() {
 
 void TCbMainForm::openHelpFile() {
     // A help file ships as HTML or PDF beside the name the program asks for.
-    std::string base = app_.helpFile.substr(0, app_.helpFile.size() - 4);
-    for (const char* ext : {".html", ".htm", ".pdf"}) {
-        std::string f = FindNoCase(DirName(base), BaseName(base) + ext);
-        if (!f.empty()) {
-            QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(f)));
-            return;
-        }
+    std::string f = HelpDocumentFor(app_.helpFile);
+    if (!f.empty()) {
+        QDesktopServices::openUrl(FileUrl(f));
+        return;
     }
-    prompter_.Tell(kCaptionAttention, "Die Hilfedatei " + app_.helpFile + " ist nicht vorhanden.",
+    prompter_.Tell(kCaptionAttention,
+                   "Die Hilfedatei " + TextFromPath(app_.helpFile) + " ist nicht vorhanden.",
                    Icon::Warning);
 }
 
@@ -1067,7 +1069,8 @@ void TCbMainForm::showEvent(QShowEvent* e) {
 
 void TCbMainForm::onFirstActivation() {
     if (store_.GetFlag(Key::OPTION_SPLASH)) {
-        auto* splash = new TCbSplashScreen(QString::fromStdString(app_.programFolder + "orv1.bmp"),
+        // The start picture by the name the start-up check found, in whatever case.
+        auto* splash = new TCbSplashScreen(QtPath(StartPicturePath(app_)),
                                            !store_.GetFlag(Key::PLUPDATE_AUTOUPDATE));
         splash->show();
     }

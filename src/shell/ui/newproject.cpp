@@ -84,6 +84,8 @@ void TCbNeu::fillTemplates() {
 
 void TCbNeu::accept() {
     NewProjectArgs a;
+    // A character CP1252 lacks becomes "?", which no project name may hold, so
+    // NewProject refuses the name before any file is touched.
     a.name = ToCp1252(name_->text().trimmed());
     a.remark = ToCp1252(bemerkung_->toPlainText());
     a.stateTemplate = ToCp1252(vorlageLand_->currentText());

@@ -1,5 +1,8 @@
 #include "shell/ui/splash.h"
 
+#include "platform/fsname.h"
+#include "platform/gfx/fsimage.h"
+
 #include <QGuiApplication>
 #include <QPainter>
 #include <QProgressBar>
@@ -9,7 +12,7 @@ namespace plavoro {
 
 TCbSplashScreen::TCbSplashScreen(const QString& picturePath, bool fast, QWidget* parent)
     : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint),
-      picture_(picturePath), step_(fast ? 2 : 1) {
+      picture_(QPixmap::fromImage(ReadImageFile(PathFromQt(picturePath)))), step_(fast ? 2 : 1) {
     setObjectName(QStringLiteral("TCbSplashScreen"));
     setAttribute(Qt::WA_DeleteOnClose);
     setFixedSize(541, 401);

@@ -3,6 +3,7 @@
 #include "catalogue/gfx/pageimage.h"
 #include "catalogue/states.h"
 #include "platform/cp1252.h"
+#include "platform/fsname.h"
 #include "platform/fsutil.h"
 #include "project/projekt.h"
 #include "project/ui/opendlg.h"
@@ -38,11 +39,11 @@ QString U(const char* utf8) {
 }
 
 QString FromPath(const std::string& path) {
-    return QString::fromStdString(path);
+    return QtPath(path);
 }
 
 std::string ToPath(const QString& text) {
-    return text.toStdString();
+    return PathFromQt(text);
 }
 
 template <class W> W* Named(W* w, const char* name) {
@@ -597,7 +598,8 @@ void TCbSetup::showStamps() {
     // The project's own stamp is shown from the bytes it keeps as long as the
     // project side still names it.
     Projekt* p = model_.project();
-    if (p && p->stempel && v.projectStamp == p->stempel->name && !p->stempel->bytes.empty()) {
+    if (p && p->stempel && v.projectStamp == PathFromText(p->stempel->name) &&
+        !p->stempel->bytes.empty()) {
         auto pic = LoadPictureBytes(p->stempel->bytes);
         plogo_->setPixmap(pic ? Scaled(*pic) : NoPicture());
     } else {

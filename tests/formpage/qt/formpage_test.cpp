@@ -1,5 +1,6 @@
 // The page window driven the way a user drives it: through the object names
 // of its field windows, with the program's message boxes answered.
+#include "catalogue/lawlinks.h"
 #include "common/qtutil.h"
 #include "formfill/ui/fieldwindows.h"
 #include "formfill/ui/tformular.h"
@@ -7,7 +8,12 @@
 #include "formpage/qt/formfixture.h"
 #include "formpage/qt/pagedriver.h"
 #include "platform/cp1252.h"
+#include "platform/fsname.h"
+#include "shell/appstate.h"
+#include "shell/settings.h"
 #include "shell/ui/msgbox.h"
+
+#include <QDesktopServices>
 
 #include <QApplication>
 #include <QLineEdit>
@@ -16,6 +22,16 @@
 
 using namespace plavoro;
 using namespace plavoro::test;
+
+// Catches the addresses the program hands to the desktop.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public slots:
+    void open(const QUrl& url) { urls << url; }
+
+public:
+    QList<QUrl> urls;
+};
 
 class FormPageTest : public QObject, PageWindowDriver {
     Q_OBJECT
@@ -468,6 +484,32 @@ private slots:
         QTest::keyClick(Editor(1), Qt::Key_F, Qt::ControlModifier);
         QCOMPARE(fx->p->FindForm(0)->Page(1)->felder[1].formel, std::string("-zz9,9"));
         QVERIFY(fx->p->IsModified());
+    }
+
+    void lawLinkOpensTheHelpDocumentAtItsAnchor() {
+        // The law texts lie in the database folder of the settings, spelt in any case.
+        TempDir db;
+        char line[128];
+        std::snprintf(line, sizeof line, "L%04d   %-19s         %-10d%-4d%-3d%-5d%-5d%d\r\n", 1,
+                      "Art. 64 BayBO", 110, fx->p->formen()[1]->nummer, 1, 500, 500, 1000);
+        db.write("Hilfe/bay.LID", line);
+        db.write("Hilfe/Bay.html", "<h2 id=\"ctx110\">Art. 64</h2>");
+        SettingsStore store(db.path() + "/", "PC", "U");
+        store.Set(Key::PFAD_DATENBANK, TextFromPath(db.path()));
+        SetProcessSettings(&store);
+        LawLinks().LoadForState(DatabaseFolder(store), "BAY");
+        UrlCatcher catcher;
+        QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
+
+        Open(1);
+        const int w = form->measures().W;
+        QTest::mouseClick(form->canvas(), Qt::LeftButton, {}, QPoint(w / 2, w / 2));
+        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+        SetProcessSettings(nullptr);
+        LawLinks().Clear();
+        QCOMPARE(catcher.urls.size(), 1);
+        QCOMPARE(catcher.urls[0].toLocalFile(), QtPath(db.path() + "/Hilfe/Bay.html"));
+        QCOMPARE(catcher.urls[0].fragment(), QStringLiteral("ctx110"));
     }
 };
 

@@ -425,7 +425,9 @@ private slots:
         QCOMPARE(p->stempel->bytes, test::ReadAll(png));
         QVERIFY(p->stempel->eingebettet);
         QVERIFY(p->IsModified());
-        QCOMPARE(s.stored("STEMPEL", "DATEI"), std::optional<std::string>(png));
+        // The settings file keeps the path as a CP1252 text, as it keeps every text.
+        QCOMPARE(s.stored("STEMPEL", "DATEI"),
+                 std::optional<std::string>(s.home.path() + "/Stempel-B\xFCro.png"));
 
         // The embedded stamp stays when its file is gone; clearing the side removes it.
         p->ClearModified();
