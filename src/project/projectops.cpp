@@ -10,6 +10,7 @@
 #include "shell/appstate.h"
 #include "shell/prompt.h"
 #include "shell/settings.h"
+#include "survey/ident.h"
 
 #include <dirent.h>
 #include <unistd.h>
@@ -175,6 +176,10 @@ bool ProjectSession::NewProject(const NewProjectArgs& a) {
         auto t = MakeProject();
         LoadOptions opt;
         opt.formFolder = app_.formFolder;
+        std::vector<int> identForms;
+        opt.identRemark = [&identForms](int position, const std::string&) {
+            identForms.push_back(position);
+        };
         if (!LoadProjekt(*t, stateTemplate, opt))
             return false;
         t->name = p->name;
@@ -186,6 +191,9 @@ bool ProjectSession::NewProject(const NewProjectArgs& a) {
         if (p->stempel && !t->stempel)
             t->stempel = std::move(p->stempel);
         t->erstellt = NowText();
+        // Survey forms of the new project get numbers of their own, issued in
+        // the new project's name.
+        AssignIdentNumbers(*t, identForms, true);
         p = std::move(t);
     } else {
         std::array<bool, 14> enabled{};
@@ -255,8 +263,13 @@ bool ProjectSession::OpenProject(std::string path) {
         return false;
     LoadOptions opt;
     opt.formFolder = app_.formFolder;
+    std::vector<int> identForms;
+    opt.identRemark = [&identForms](int position, const std::string&) {
+        identForms.push_back(position);
+    };
     if (!LoadProjekt(*p, path, opt))
         return false;
+    AssignIdentNumbers(*p, identForms, false);
     project_ = std::move(p);
     // The law-text links follow the state of the open project.
     LawLinks().LoadForState(store_.Get(Key::PFAD_DATENBANK), project_->land);
@@ -364,6 +377,10 @@ bool ProjectSession::PasteForms() {
         dst->definedPages = src->definedPages;
         dst->bemerkung = src->bemerkung;
         dst->flags = src->flags;
+        dst->wert32 = src->wert32;
+        // A pasted survey form must not carry the number of its original.
+        if (src->wert32 > 0)
+            ReissueIdentNumbers(*project_, {static_cast<int>(before + k)});
     }
     project_->RebuildTable();
     project_->MarkModified();

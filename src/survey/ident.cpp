@@ -2,11 +2,13 @@
 
 #include "catalogue/catalogue.h"
 #include "platform/fsutil.h"
+#include "print/renderrules.h"
 #include "project/projekt.h"
 #include "shell/settings.h"
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -87,17 +89,10 @@ std::string IdentRegisterPath(const std::string& programFolder, const std::strin
 }
 
 std::string IdentText(const std::string& state, int32_t n, bool remark) {
-    if (n == -1)
-        return std::string();
-    long prefix = n / 1000000, serial = n % 1000000;
-    char buf[64];
-    const char* fmt = "%04li%06li"; // "SAC", "HES", "SWH" and every state not listed
-    if (state == "RLP" || state == "SAN")
-        fmt = "%04li-%06li";
-    else if (state == "NSA")
-        fmt = "%04li %06li";
-    std::snprintf(buf, sizeof buf, fmt, prefix, serial);
-    return remark ? std::string(kIdentRemarkPrefix) + " " + buf : std::string(buf);
+    std::string field = IdentText(std::string_view(state), static_cast<long>(n));
+    if (field.empty() || !remark)
+        return field;
+    return std::string(kIdentRemarkPrefix) + " " + field;
 }
 
 int32_t ReadIdentRemark(const std::string& state, const std::string& remark) {
@@ -274,6 +269,9 @@ int IdentKind(const std::string& catalogueName) {
 }
 
 int32_t IssueIdentNumber(Projekt& p, int kind) {
+    // Without a program folder there is no register to share.
+    if (IdentEnv().programFolder.empty())
+        return -1;
     std::string origin = p.ordner + p.name;
     int32_t n =
         IssueIdentNumber(IdentEnv().programFolder, p.land, kind, origin, IdentEnv().askStartValue);
@@ -307,6 +305,24 @@ void ReissueIdentNumbers(Projekt& p, const std::vector<int>& positions) {
     }
 }
 
+void AssignIdentNumbers(Projekt& p, const std::vector<int>& positions, bool fresh) {
+    for (int pos : positions) {
+        FormListe* f = p.FindForm(pos);
+        if (!f)
+            continue;
+        if (!fresh) {
+            f->wert32 = ReadIdentRemark(p.land, f->bemerkung);
+            continue;
+        }
+        const TFormName* e = p.katalog.Find(f->satz, f->nummer);
+        int32_t n = IssueIdentNumber(p, IdentKind(e ? e->title : std::string()));
+        if (n == -1)
+            continue;
+        f->wert32 = n;
+        WriteIdentRemark(p, pos);
+    }
+}
+
 std::vector<std::string> IdentRegisterStates(const std::string& programFolder) {
     std::vector<std::string> out;
     DIR* d = ::opendir(programFolder.empty() ? "." : programFolder.c_str());
@@ -314,7 +330,9 @@ std::vector<std::string> IdentRegisterStates(const std::string& programFolder) {
         return out;
     while (dirent* e = ::readdir(d)) {
         std::string n = e->d_name;
-        if (n.size() < 8 || n.compare(0, 4, "stat") != 0 || n.compare(n.size() - 4, 4, ".ini") != 0)
+        // The registers were written on systems that ignore case in file names.
+        if (n.size() < 8 || strncasecmp(n.c_str(), "stat", 4) != 0 ||
+            strcasecmp(n.c_str() + n.size() - 4, ".ini") != 0)
             continue;
         std::string code = n.substr(4, n.size() - 8);
         if (code.size() > 3)

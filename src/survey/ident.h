@@ -81,6 +81,12 @@ void WriteIdentRemark(Projekt& p, int position);
 // theirs.
 void ReissueIdentNumbers(Projekt& p, const std::vector<int>& positions);
 
+// The forms at `positions` carry an ident remark as read from a project file:
+// with `fresh` (a project made from a template) each gets a new number and its
+// remark anew (a form whose number cannot be issued keeps what was read);
+// otherwise each gets back the number its remark holds.
+void AssignIdentNumbers(Projekt& p, const std::vector<int>& positions, bool fresh);
+
 // The state codes of the registers in the program folder, in directory order.
 std::vector<std::string> IdentRegisterStates(const std::string& programFolder);
 

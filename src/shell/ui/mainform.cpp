@@ -20,6 +20,7 @@
 #include "shell/ui/newproject.h"
 #include "shell/ui/splash.h"
 #include "shell/ui/tcbsetup.h"
+#include "survey/ui/identdialogs.h"
 
 #include <QAction>
 #include <QApplication>
@@ -230,6 +231,10 @@ void TCbMainForm::buildMenus() {
                false);
     addCommand(optionen, "actIdentListe", U("&Drucke Ident.Nr. Liste "), QString(), QKeySequence(),
                false);
+    // Only an installation that has issued ident numbers has lists to print.
+    connect(optionen, &QMenu::aboutToShow, this, [this] {
+        commands_.value("actIdentListe")->setEnabled(IdentRegistersExist(app_.programFolder));
+    });
     addCommand(optionen, "actAdressdatenbank", U("Adressdatenbank &bearbeiten"),
                U("Adressdatenbank"), QKeySequence(), false);
     addCommand(optionen, "actKategorien", U("&Kategorien bearbeiten"), QString(), QKeySequence(),
@@ -428,6 +433,7 @@ void TCbMainForm::wireCommands() {
         if (projectOpen())
             PrintWholeProject(this, project(), store_, prompter_);
     });
+    on("actIdentListe", [this] { ShowIdentListDialog(prompter_, this); });
     on("actDruckereinstellung", [this] {
         bool house = false;
         PrinterSetupDialog(this, std::string(), house, false);
@@ -518,9 +524,10 @@ void TCbMainForm::UpdateEnabledStates() {
     // Commands whose windows are not part of this build stay visible and disabled.
     commands_.value("Formularauswahl")->setEnabled(open && chooseForms != nullptr);
     for (const char* n : {"actExportPlavoro", "actArchiv", "actMailProjekt", "actMailPdf",
-                          "actMailFormular", "actImport", "actSchriften", "actIdentListe",
-                          "actAdressdatenbank", "actKategorien", "actHinweise", "actMailSenden"})
+                          "actMailFormular", "actImport", "actSchriften", "actAdressdatenbank",
+                          "actKategorien", "actHinweise", "actMailSenden"})
         commands_.value(QString::fromLatin1(n))->setEnabled(false);
+    commands_.value("actIdentListe")->setEnabled(IdentRegistersExist(app_.programFolder));
     commands_.value("actHausakte")->setVisible(open && !project()->HasHouseFile());
     QList<QTreeWidgetItem*> sel = prjList_->selectedItems();
     int row = sel.size() == 1 ? prjList_->indexOfTopLevelItem(sel.first()) : -1;
