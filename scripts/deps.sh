@@ -10,11 +10,18 @@ packages=(
   libgtest-dev googletest
   # running
   fonts-liberation xdg-utils shared-mime-info
+  # German texts in Qt's own dialogs and buttons
+  qt6-translations-l10n
   # tests and looking at the program
   xvfb xauth imagemagick poppler-utils
   # the printing integration test: a private print server with a PDF queue
   cups printer-driver-cups-pdf
 )
+# scripts/fuzz.sh runs where clang is installed; libFuzzer and the sanitizer
+# runtimes of clang 14 come with a package that clang only recommends.
+if command -v clang++ >/dev/null 2>&1; then
+  packages+=(libclang-rt-14-dev)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
