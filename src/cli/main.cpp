@@ -1,5 +1,7 @@
 #include "cli/cli.h"
 
+#include "survey/ident.h"
+
 #include "platform/cp1252.h"
 #include "platform/sanitizer_defaults.h"
 #include "shell/appstate.h"
@@ -145,6 +147,8 @@ int main(int argc, char** argv) {
         Context ctx{Args(args), std::string()};
         auto home = ctx.args.option("--home");
         ctx.home = home ? *home : ProgramFolder();
+        // Survey forms of projects made here draw from this folder's registers.
+        IdentEnv().programFolder = ctx.home;
         if (ctx.home.empty() || ctx.home.back() != '/')
             ctx.home.push_back('/');
         auto& raw = ctx.args.raw();

@@ -11,6 +11,7 @@
 #include "shell/appstate.h"
 #include "shell/prompt.h"
 #include "shell/settings.h"
+#include "survey/ident.h"
 
 #include <algorithm>
 
@@ -193,6 +194,10 @@ bool ProjectSession::NewProject(const NewProjectArgs& a) {
         auto t = MakeProject();
         LoadOptions opt;
         opt.formFolder = app_.formFolder;
+        std::vector<int> identForms;
+        opt.identRemark = [&identForms](int position, const std::string&) {
+            identForms.push_back(position);
+        };
         // The template's variables are the new project's, not yet the program's.
         opt.adoptVariables = false;
         if (!LoadProjekt(*t, stateTemplate, opt))
@@ -210,6 +215,9 @@ bool ProjectSession::NewProject(const NewProjectArgs& a) {
         t->randRechts = p->randRechts;
         t->randOben = p->randOben;
         t->randUnten = p->randUnten;
+        // Survey forms of the new project get numbers of their own, issued in
+        // the new project's name.
+        AssignIdentNumbers(*t, identForms, true);
         p = std::move(t);
         if (a.withHouseFile && !p->HasHouseFile()) {
             std::unique_ptr<Projekt> keep = std::move(project_);
@@ -287,8 +295,13 @@ bool ProjectSession::OpenProject(std::string path) {
     opt.formFolder = app_.formFolder;
     opt.adoptVariables = false;
     opt.openArchived = openArchivedPdf;
+    std::vector<int> identForms;
+    opt.identRemark = [&identForms](int position, const std::string&) {
+        identForms.push_back(position);
+    };
     if (!LoadProjekt(*p, path, opt))
         return false;
+    AssignIdentNumbers(*p, identForms, false);
     BecomeOpen(std::move(p));
     return true;
 }
@@ -395,6 +408,10 @@ bool ProjectSession::PasteForms() {
         dst->definedPages = src->definedPages;
         dst->bemerkung = src->bemerkung;
         dst->flags = src->flags;
+        dst->wert32 = src->wert32;
+        // A pasted survey form must not carry the number of its original.
+        if (src->wert32 > 0)
+            ReissueIdentNumbers(*project_, {static_cast<int>(before + k)});
     }
     project_->RebuildTable();
     project_->MarkModified();

@@ -17,6 +17,8 @@
 #include "shell/ui/msgbox.h"
 #include "shell/ui/qttranslations.h"
 #include "shell/ui/tcbsetup.h"
+#include "survey/ident.h"
+#include "survey/ui/identdialogs.h"
 
 #include <QAction>
 #include <QApplication>
@@ -63,6 +65,21 @@ int RunPlavoro(const QStringList& args, void (*onWindow)(TCbMainForm*)) {
     // The one-time internet question was answered Yes.
     if (started.openSettingsDialog)
         ShowSettings(nullptr, app, *started.store, prompter, nullptr);
+
+    // Survey ident numbers come from the registers of the program folder; a
+    // missing register is started through the start-value dialog.
+    IdentEnv().programFolder = app.programFolder;
+    IdentEnv().block = IdentBlockSetting(app.programFolder);
+    IdentEnv().askStartValue = [&prompter](const std::string& state) {
+        ShowStartValueDialog(state, prompter, QApplication::activeWindow());
+    };
+    SelectionHooks().reserveIdent = [](const Projekt& p, int kind) {
+        return IssueIdentNumber(IdentEnv().programFolder, p.land, kind, p.ordner + p.name,
+                                IdentEnv().askStartValue);
+    };
+    SelectionHooks().identAssigned = [](Projekt& p, int position, int32_t) {
+        WriteIdentRemark(p, position);
+    };
 
     int rc = 0;
     {

@@ -26,6 +26,7 @@
 #include "shell/ui/newproject.h"
 #include "shell/ui/splash.h"
 #include "shell/ui/tcbsetup.h"
+#include "survey/ui/identdialogs.h"
 
 #include <QAction>
 #include <QApplication>
@@ -266,6 +267,10 @@ void TCbMainForm::buildMenus() {
                false);
     addCommand(optionen, "actIdentListe", U("&Drucke Ident.Nr. Liste "), QString(), QKeySequence(),
                false);
+    // Only an installation that has issued ident numbers has lists to print.
+    connect(optionen, &QMenu::aboutToShow, this, [this] {
+        commands_.value("actIdentListe")->setEnabled(IdentRegistersExist(app_.programFolder));
+    });
     addCommand(optionen, "actAdressdatenbank", U("Adressdatenbank &bearbeiten"),
                U("Adressdatenbank"), QKeySequence(), false);
     addCommand(optionen, "actKategorien", U("&Kategorien bearbeiten"), QString(), QKeySequence(),
@@ -483,6 +488,7 @@ void TCbMainForm::wireCommands() {
         if (projectOpen())
             PrintWholeProject(this, project(), store_, prompter_);
     });
+    on("actIdentListe", [this] { ShowIdentListDialog(prompter_, this); });
     on("actDruckereinstellung", [this] {
         bool house = false;
         PrinterSetupDialog(this, std::string(), house, false);
@@ -579,8 +585,9 @@ void TCbMainForm::UpdateEnabledStates() {
     commands_.value("Formularauswahl")->setEnabled(open && chooseForms != nullptr);
     commands_.value("actImport")->setEnabled(open);
     for (const char* n : {"actArchiv", "actMailProjekt", "actMailPdf", "actMailFormular",
-                          "actIdentListe", "actAdressdatenbank", "actKategorien", "actMailSenden"})
+                          "actAdressdatenbank", "actKategorien", "actMailSenden"})
         commands_.value(QString::fromLatin1(n))->setEnabled(false);
+    commands_.value("actIdentListe")->setEnabled(IdentRegistersExist(app_.programFolder));
     commands_.value("actHausakte")->setVisible(open && !project()->HasHouseFile());
     QList<QTreeWidgetItem*> sel = prjList_->selectedItems();
     int row = sel.size() == 1 ? prjList_->indexOfTopLevelItem(sel.first()) : -1;

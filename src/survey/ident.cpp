@@ -1,0 +1,358 @@
+#include "survey/ident.h"
+
+#include "catalogue/catalogue.h"
+#include "platform/fsutil.h"
+#include "print/renderrules.h"
+#include "project/projekt.h"
+#include "shell/settings.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <mutex>
+
+namespace plavoro {
+namespace {
+
+bool IsSac(const std::string& s) {
+    return s == "SAC";
+}
+
+// The leading digits of `s` as a number (0 when there are none).
+int64_t LeadingNumber(const char* s, bool* found = nullptr) {
+    int64_t v = 0;
+    bool any = false;
+    while (*s == ' ')
+        ++s;
+    for (; *s >= '0' && *s <= '9'; ++s) {
+        any = true;
+        if (v < int64_t(1) << 40)
+            v = v * 10 + (*s - '0');
+    }
+    if (found)
+        *found = any;
+    return v;
+}
+
+std::string DateTimeText() {
+    std::time_t t = std::time(nullptr);
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%02i.%02i.%04i   %02i:%02i", tm.tm_mday, tm.tm_mon + 1,
+                  tm.tm_year + 1900, tm.tm_hour, tm.tm_min);
+    return buf;
+}
+
+// fcntl locks are held per process; the mutex keeps threads of one process apart.
+std::mutex& ProcessLock() {
+    static std::mutex m;
+    return m;
+}
+
+bool LockFile(int fd) {
+    struct flock fl {};
+    fl.l_type = F_WRLCK;
+    fl.l_whence = SEEK_SET;
+    while (::fcntl(fd, F_SETLKW, &fl) != 0) {
+        if (errno != EINTR)
+            return false;
+    }
+    return true;
+}
+
+bool WriteAll(int fd, const std::string& s) {
+    size_t done = 0;
+    while (done < s.size()) {
+        ssize_t n = ::write(fd, s.data() + done, s.size() - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+} // namespace
+
+std::string IdentRegisterPath(const std::string& programFolder, const std::string& state) {
+    return programFolder + "stat" + state + ".ini";
+}
+
+std::string IdentText(const std::string& state, int32_t n, bool remark) {
+    std::string field = IdentText(std::string_view(state), static_cast<long>(n));
+    if (field.empty() || !remark)
+        return field;
+    return std::string(kIdentRemarkPrefix) + " " + field;
+}
+
+int32_t ReadIdentRemark(const std::string& state, const std::string& remark) {
+    if (remark.compare(0, 19, kIdentRemarkPrefix) != 0)
+        return -1;
+    if (remark.size() <= 20)
+        return -1;
+    std::string t = remark.substr(20);
+    bool found = false;
+    int64_t head = LeadingNumber(t.c_str(), &found);
+    if (!found)
+        return -1;
+    int64_t n = head;
+    if (state == "RLP" || state == "NSA" || state == "SAN") {
+        int64_t tail = t.size() > 5 ? LeadingNumber(t.c_str() + 5) : 0;
+        n = head * 1000000 + tail;
+    }
+    if (n > INT32_MAX)
+        return -1;
+    return static_cast<int32_t>(n);
+}
+
+int64_t StatePrefix(const std::string& state) {
+    if (state == "SAC")
+        return 10000000;
+    if (state == "HES")
+        return 8000000;
+    if (state == "SWH")
+        return 2000000;
+    if (state == "SAN")
+        return 1501000000;
+    if (state == "RLP")
+        return 1000000;
+    if (state == "NSA")
+        return 305000000;
+    return 0;
+}
+
+int64_t StartValueBlock(const std::string& state, int64_t v) {
+    return IsSac(state) ? v / 10000 : v / 1000;
+}
+
+std::string StartValueLabel(const std::string& state, int block) {
+    char c = IsSac(state) ? '0' : ' ';
+    char buf[400];
+    std::snprintf(buf, sizeof buf,
+                  "Es wurde keine g\xFCltige Identifikationsnummer f\xFCr\nden Erhebungsbogen "
+                  "gefunden. Bitte geben Sie\nhier die zuletzt vergebene Nummer ein:\nG\xFCltige "
+                  "Werte sind: %03li000%c - %03li999%c",
+                  long(block), c, long(block), c);
+    return buf;
+}
+
+std::string StartValueError(const std::string& state, int block) {
+    char buf[400];
+    const char* fmt =
+        IsSac(state)
+            ? "\nUng\xFCltige Nummer\n\nDer angegebene Wert liegt au\xDF"
+              "erhalb des f\xFCr Sie g\xFCltigen Bereichs\nG\xFCltige Werte sind: %03li0000 - "
+              "%03li9990"
+            : "\nUng\xFCltige Nummer\n\nDer angegebene Wert liegt au\xDF"
+              "erhalb des f\xFCr Sie g\xFCltigen Bereichs\nG\xFCltige Werte sind: %03li000 - "
+              "%03li999";
+    std::snprintf(buf, sizeof buf, fmt, long(block), long(block));
+    return buf;
+}
+
+std::string RegisterLine(int64_t number, const std::string& origin) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%010lli", static_cast<long long>(number));
+    return std::string(buf) + "   " + DateTimeText() + "   " + origin + "\r\n";
+}
+
+bool WriteStartValue(const std::string& programFolder, const std::string& state, int block,
+                     int64_t v) {
+    if (v < 0 || StartValueBlock(state, v) != block)
+        return false;
+    std::string line = RegisterLine(v + StatePrefix(state), kStartValueOrigin);
+    std::lock_guard<std::mutex> guard(ProcessLock());
+    // The new register replaces an old one in one step, so a reader never sees
+    // it half-written.
+    return WriteFileAtomic(IdentRegisterPath(programFolder, state), line);
+}
+
+int32_t IssueIdentNumber(const std::string& programFolder, const std::string& state, int kind,
+                         const std::string& origin,
+                         const std::function<void(const std::string& state)>& askStartValue) {
+    std::string path = IdentRegisterPath(programFolder, state);
+    std::unique_lock<std::mutex> guard(ProcessLock());
+    int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) {
+        if (!askStartValue)
+            return -1;
+        guard.unlock();
+        askStartValue(state);
+        guard.lock();
+        fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+        if (fd < 0)
+            return -1;
+    }
+    if (!LockFile(fd)) {
+        ::close(fd);
+        return -1;
+    }
+    // The start-value dialog may have replaced the file between open and lock:
+    // work on the file the path names now.
+    struct stat a {
+    }, b{};
+    while (::fstat(fd, &a) == 0 && ::stat(path.c_str(), &b) == 0 &&
+           (a.st_ino != b.st_ino || a.st_dev != b.st_dev)) {
+        ::close(fd);
+        fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+        if (fd < 0 || !LockFile(fd)) {
+            if (fd >= 0)
+                ::close(fd);
+            return -1;
+        }
+    }
+    std::string text;
+    char buf[4096];
+    for (;;) {
+        ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        text.append(buf, static_cast<size_t>(n));
+    }
+    bool sac = IsSac(state);
+    int64_t serialMax = 0, prefix = 0;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        std::string line = text.substr(at, end == std::string::npos ? end : end - at);
+        at = end == std::string::npos ? text.size() : end + 1;
+        bool found = false;
+        int64_t v = LeadingNumber(line.c_str(), &found);
+        // Lines without a number (blank lines, hand edits) say nothing about
+        // the numbers issued.
+        if (!found)
+            continue;
+        if (sac)
+            v /= 10;
+        prefix = sac ? (kind == 1 ? 1 : 5) : v / 1000000;
+        if (v % 1000000 > serialMax)
+            serialMax = v % 1000000;
+    }
+    if (sac)
+        prefix = kind == 1 ? 1 : 5;
+    int64_t next = serialMax + 1 + (state == "HES" ? 8000000 : prefix * 1000000);
+    if (sac)
+        next *= 10;
+    bool ok = next <= INT32_MAX;
+    if (ok) {
+        // Append after whatever the file holds now (a last line without its end
+        // gets one, so the new line stands on its own).
+        std::string line;
+        if (!text.empty() && text.back() != '\n')
+            line = "\r\n";
+        line += RegisterLine(next, origin);
+        ok = ::lseek(fd, 0, SEEK_END) >= 0 && WriteAll(fd, line) && ::fsync(fd) == 0;
+    }
+    ::close(fd);
+    return ok ? static_cast<int32_t>(next) : -1;
+}
+
+IdentEnvironment& IdentEnv() {
+    static IdentEnvironment env;
+    return env;
+}
+
+int IdentKind(const std::string& catalogueName) {
+    return catalogueName == "Erhebungsvordr. f\xFCr Baugenehmigung" ? 1 : 2;
+}
+
+int32_t IssueIdentNumber(Projekt& p, int kind) {
+    // Without a program folder there is no register to share.
+    if (IdentEnv().programFolder.empty())
+        return -1;
+    std::string origin = p.ordner + p.name;
+    int32_t n =
+        IssueIdentNumber(IdentEnv().programFolder, p.land, kind, origin, IdentEnv().askStartValue);
+    if (n != -1)
+        p.MarkModified();
+    return n;
+}
+
+void WriteIdentRemark(Projekt& p, int position) {
+    FormListe* f = p.FindForm(position);
+    if (!f || f->wert32 <= 0)
+        return;
+    std::string t = IdentText(p.land, f->wert32, true);
+    if (t.size() > 43)
+        t.resize(43);
+    f->bemerkung = t;
+}
+
+void ReissueIdentNumbers(Projekt& p, const std::vector<int>& positions) {
+    for (int pos : positions) {
+        FormListe* f = p.FindForm(pos);
+        if (!f || f->wert32 <= 0)
+            continue;
+        const TFormName* e = p.katalog.Find(f->satz, f->nummer);
+        int32_t n = IssueIdentNumber(p, IdentKind(e ? e->title : std::string()));
+        if (n == -1)
+            continue;
+        f->wert32 = n;
+        WriteIdentRemark(p, pos);
+        p.MarkModified();
+    }
+}
+
+void AssignIdentNumbers(Projekt& p, const std::vector<int>& positions, bool fresh) {
+    for (int pos : positions) {
+        FormListe* f = p.FindForm(pos);
+        if (!f)
+            continue;
+        if (!fresh) {
+            f->wert32 = ReadIdentRemark(p.land, f->bemerkung);
+            continue;
+        }
+        const TFormName* e = p.katalog.Find(f->satz, f->nummer);
+        int32_t n = IssueIdentNumber(p, IdentKind(e ? e->title : std::string()));
+        if (n == -1)
+            continue;
+        f->wert32 = n;
+        WriteIdentRemark(p, pos);
+    }
+}
+
+std::vector<std::string> IdentRegisterStates(const std::string& programFolder) {
+    std::vector<std::string> out;
+    DIR* d = ::opendir(programFolder.empty() ? "." : programFolder.c_str());
+    if (!d)
+        return out;
+    while (dirent* e = ::readdir(d)) {
+        std::string n = e->d_name;
+        // The registers were written on systems that ignore case in file names.
+        if (n.size() < 8 || strncasecmp(n.c_str(), "stat", 4) != 0 ||
+            strcasecmp(n.c_str() + n.size() - 4, ".ini") != 0)
+            continue;
+        std::string code = n.substr(4, n.size() - 8);
+        if (code.size() > 3)
+            code.resize(3);
+        while (code.size() < 3)
+            code.push_back(' ');
+        out.push_back(code);
+    }
+    ::closedir(d);
+    return out;
+}
+
+int IdentBlockSetting(const std::string& programFolder);
+int IdentBlockSetting(const std::string& programFolder) {
+    std::string v = DeploymentValue(programFolder, "IDENTBLOCK");
+    char* end = nullptr;
+    long b = std::strtol(v.c_str(), &end, 10);
+    if (v.empty() || *end != '\0' || b < 0 || b > 999)
+        return 0;
+    return static_cast<int>(b);
+}
+
+} // namespace plavoro
