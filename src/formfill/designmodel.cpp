@@ -93,6 +93,11 @@ UnitFrame ElementFrame(double pageLeft, double pageTop, double pageWidth, double
     // The printer places element unit v at v * W / sx (times a small
     // correction per orientation) inside the margin box; the screen page is
     // that box.
+    // A screen of unknown height counts as one of the usual 4:3 shape.
+    if (screenWidth <= 0)
+        screenWidth = 1024;
+    if (screenHeight <= 0)
+        screenHeight = screenWidth * 3 / 4;
     const ElementScale es = ComputeElementScale(screenWidth, screenHeight, landscape);
     const double kx = picture ? (landscape ? 1.09 : 1.0) : (landscape ? 1.087 : 1.0);
     const double ky = picture ? 1.0179 : (landscape ? 1.006 : 1.018);
@@ -117,8 +122,11 @@ void NormalizeElement(GrafikElement& e) {
         e.unten = e.oben;
     else if (e.art == kGrafVLine)
         e.rechts = e.links;
+    // A static text has no line strength (the file keeps none for it).
     if (e.art >= kGrafHLine && e.art <= kGrafRect)
         e.attribut = static_cast<uint8_t>(std::clamp<int>(e.attribut, 1, 10));
+    else if (e.art == kGrafText)
+        e.attribut = 0;
 }
 
 namespace {

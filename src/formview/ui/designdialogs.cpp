@@ -231,7 +231,8 @@ TCbGrafProp::TCbGrafProp(const GrafikListe& g, const UnitFrame& units, QWidget* 
     embed_ = g_.eingebettet || g_.name.empty();
     auto* grid = new QGridLayout(this);
     edits_ = AddPlace(grid, 0, this, u_, g_.x, g_.y, g_.breite, g_.hoehe);
-    file_ = new QLineEdit(Q(g_.name), this);
+    path_ = g_.name;
+    file_ = new QLineEdit(QString::fromUtf8(g_.name.c_str()), this);
     file_->setObjectName(QStringLiteral("Dateiname"));
     file_->setReadOnly(true);
     auto* l = new QLabel(QStringLiteral("Grafik-Datei:"), this);
@@ -262,12 +263,14 @@ void TCbGrafProp::Choose() {
     }
     if (!c || c->path.empty())
         return;
-    file_->setText(Q(c->path));
+    // The name is kept as chosen (a path on disk); the entry only shows it.
+    path_ = c->path;
+    file_->setText(QString::fromUtf8(c->path.c_str()));
     embed_ = c->embed;
 }
 
 bool TCbGrafProp::Apply() {
-    const std::string name = ToCp1252(file_->text());
+    const std::string name = path_;
     if (name.empty())
         return false;
     if (name != g_.name || embed_ != g_.eingebettet) {

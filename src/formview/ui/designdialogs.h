@@ -77,6 +77,7 @@ private:
     UnitFrame u_;
     PlaceEdits edits_;
     QLineEdit* file_ = nullptr;
+    std::string path_;
     bool embed_ = true;
 };
 
