@@ -23,6 +23,7 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <filesystem>
 #include <sstream>
 
 using namespace plavoro;
@@ -402,6 +403,12 @@ private slots:
             fx->dir.write("FORMULAR/9.80/FKORRA" + std::string(set < 10 ? "0" : "") +
                               std::to_string(set) + ".SEQ",
                           "");
+        // For a look at the designed project with the command-line tool.
+        if (qEnvironmentVariableIsSet("PLAVORO_DESIGN_KEEP"))
+            std::filesystem::copy(fx->dir.path(),
+                                  qEnvironmentVariable("PLAVORO_DESIGN_KEEP").toStdString(),
+                                  std::filesystem::copy_options::recursive |
+                                      std::filesystem::copy_options::overwrite_existing);
         Projekt q;
         q.prompter = prompter.get();
         LoadOptions opt;
