@@ -182,14 +182,7 @@ void TCbProperty::ChooseFont() {
     }
     if (!f)
         return;
-    LogFont& lf = e_.schrift;
-    const int px = f->pixelSize() > 0 ? f->pixelSize() : std::lround(f->pointSizeF() * 96 / 72);
-    lf.lfHeight = -std::max(1, px);
-    lf.lfWeight = f->bold() ? 700 : 400;
-    lf.lfItalic = f->italic() ? 1 : 0;
-    lf.lfUnderline = f->underline() ? 1 : 0;
-    lf.lfStrikeOut = f->strikeOut() ? 1 : 0;
-    lf.SetFaceName(ToCp1252(f->family()));
+    e_.schrift = LogFontOf(*f);
     e_.standardSchrift = 0;
     ShowSample();
 }
@@ -344,6 +337,19 @@ void TCbFeldProps::Apply() {
     ApplyFieldRules(n, lineHeight_, minWidth_);
     kindChanged_ = n.kind != f_.kind;
     f_ = n;
+}
+
+LogFont LogFontOf(const QFont& f) {
+    LogFont lf;
+    const int px =
+        f.pixelSize() > 0 ? f.pixelSize() : static_cast<int>(std::lround(f.pointSizeF() * 96 / 72));
+    lf.lfHeight = -std::max(1, px);
+    lf.lfWeight = f.bold() ? 700 : 400;
+    lf.lfItalic = f.italic() ? 1 : 0;
+    lf.lfUnderline = f.underline() ? 1 : 0;
+    lf.lfStrikeOut = f.strikeOut() ? 1 : 0;
+    lf.SetFaceName(ToCp1252(f.family()));
+    return lf;
 }
 
 FieldProps FieldPropsOf(const FeldArray& rec, int lineHeight) {

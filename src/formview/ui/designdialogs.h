@@ -103,6 +103,9 @@ private:
     QCheckBox* noPrint_ = nullptr;
 };
 
+// The stored font record of a font the font dialog gave.
+LogFont LogFontOf(const QFont& f);
+
 // An added field's record as the dialog edits it, and back.
 FieldProps FieldPropsOf(const FeldArray& rec, int lineHeight);
 void StoreFieldProps(const FieldProps& f, FeldArray& rec);

@@ -25,6 +25,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QFontDialog>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -578,6 +579,7 @@ void TCbVclFormular::ActivateView() {
     connect(form_, &TFormular::printRequested, this, &TCbVclFormular::PrintForm);
     connect(form_, &TFormular::statusText, this, [this](const QString& t) { setPanel(8, t); });
     connect(form_, &TFormular::propertiesRequested, this, &TCbVclFormular::EditFieldProperties);
+    connect(form_, &TFormular::fontDialogRequested, this, &TCbVclFormular::EditFieldFont);
     form_->placementHandler = [this](InsertMode mode, QRect& r) { return PlaceElement(mode, r); };
     form_->fieldPropertiesHandler = [this](FeldArray& rec) { return AskFieldProperties(rec); };
     form_->elementPropertiesHandler = [this](ElementRef r) { EditElement(r); };
@@ -707,6 +709,34 @@ void TCbVclFormular::EditFieldProperties(int control) {
     // The controls are made anew for the changed place and kind.
     form_->ShowPage(form_->page());
     form_->FocusControl(std::min(control, form_->controlCount() - 1));
+}
+
+void TCbVclFormular::EditFieldFont(int control) {
+    if (!form_)
+        return;
+    TWEdit* w = form_->display(control);
+    FeldArray* rec = w ? ValueRecord(p_, w->info().binding) : nullptr;
+    if (!rec)
+        return;
+    const QFont current = form_->FieldFont(rec);
+    std::optional<QFont> f;
+    if (chooseFont) {
+        f = chooseFont(current);
+    } else {
+        bool ok = false;
+        QFont chosen = QFontDialog::getFont(&ok, current, this);
+        if (ok)
+            f = chosen;
+    }
+    if (!f)
+        return;
+    rec->aussehen.schrift = LogFontOf(*f);
+    rec->standardSchrift = 0;
+    p_.MarkModified();
+    SetModified(true);
+    w->update();
+    if (TBEdit* e = form_->editor(control))
+        e->update();
 }
 
 void TCbVclFormular::EditElement(ElementRef r) {

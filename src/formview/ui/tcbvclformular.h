@@ -118,6 +118,10 @@ public:
     // Double-clicks: an added field, a drawn element or a picture.
     void EditFieldProperties(int control);
     void EditElement(ElementRef r);
+    // "Schriftart" of a field's menu: the field's own font.
+    void EditFieldFont(int control);
+    // Opens the font dialog; unset: the standard one.
+    std::function<std::optional<QFont>(const QFont&)> chooseFont;
 
     // ---- bridges of the page window ----
     void SetModified(bool on);
