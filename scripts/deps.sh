@@ -15,6 +15,11 @@ packages=(
   # the printing integration test: a private print server with a PDF queue
   cups printer-driver-cups-pdf
 )
+# scripts/fuzz.sh runs where clang is installed; libFuzzer and the sanitizer
+# runtimes of clang 14 come with a package that clang only recommends.
+if command -v clang++ >/dev/null 2>&1; then
+  packages+=(libclang-rt-14-dev)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

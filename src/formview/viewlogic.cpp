@@ -28,9 +28,24 @@ std::string ReferenceNameFor(const FieldBinding& b) {
     return FieldReferenceName(b.page, b.wertIndex);
 }
 
+std::string SecondNameFor(const FieldBinding& b) {
+    if (b.isUser())
+        return std::string();
+    if (b.isReference())
+        return FieldReferenceName(b.refSeite, b.refFeld);
+    if (b.stammNr > 0)
+        return FieldReferenceName(b.page, b.wertIndex);
+    return std::string();
+}
+
 std::string PageMenuCaption(int page) {
-    char key = page < 10 ? static_cast<char>('0' + page) : static_cast<char>('A' + page - 10);
     char buf[32];
+    // The letters end with "Z" (page 35); later pages go without accelerator.
+    if (page > 35) {
+        std::snprintf(buf, sizeof buf, "Seite %2i", page);
+        return buf;
+    }
+    char key = page < 10 ? static_cast<char>('0' + page) : static_cast<char>('A' + page - 10);
     std::snprintf(buf, sizeof buf, "&%c Seite %2i", key, page);
     return buf;
 }

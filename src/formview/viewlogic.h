@@ -17,6 +17,10 @@ std::string FieldTextFromBar(std::string_view barText);
 // The name under which a field is offered for formulas ("F1[2] ", "S12 ", "X1[3] ").
 std::string ReferenceNameFor(const FieldBinding& b);
 
+// The field's second name for the status bar: a master-data field's own place
+// on its page, the field a reference field shows; empty for other fields.
+std::string SecondNameFor(const FieldBinding& b);
+
 // Item n (1-based) of the page menu: "&%c Seite %2i", the accelerator "1".."9"
 // then "A", "B", ... from page 10 on; its object name "Seite%02i".
 std::string PageMenuCaption(int page);

@@ -36,6 +36,22 @@ TEST(FormulaBar, ReferenceNamesOfFieldKinds) {
     EXPECT_EQ(ReferenceNameFor(added), "X3[1] ");
 }
 
+TEST(StatusBar, SecondNameOfMasterAndReferenceFields) {
+    FieldBinding plain;
+    plain.defIndex = 0;
+    plain.page = 2;
+    plain.wertIndex = 5;
+    EXPECT_EQ(SecondNameFor(plain), "");
+    FieldBinding master = plain;
+    master.stammNr = 12;
+    EXPECT_EQ(SecondNameFor(master), "F2[5] ");
+    FieldBinding reference = plain;
+    reference.refSeite = 1;
+    reference.refFeld = 3;
+    EXPECT_EQ(SecondNameFor(reference), "F1[3] ");
+    EXPECT_EQ(SecondNameFor(FieldBinding::ForUserField(0, 3, 0)), "");
+}
+
 TEST(PageMenu, CaptionsAndNames) {
     struct Case {
         int page;
@@ -45,6 +61,8 @@ TEST(PageMenu, CaptionsAndNames) {
         {1, "&1 Seite  1", "Seite01"},  {9, "&9 Seite  9", "Seite09"},
         {10, "&A Seite 10", "Seite10"}, {11, "&B Seite 11", "Seite11"},
         {12, "&C Seite 12", "Seite12"}, {20, "&K Seite 20", "Seite20"},
+        {25, "&P Seite 25", "Seite25"}, {35, "&Z Seite 35", "Seite35"},
+        {36, "Seite 36", "Seite36"},    {99, "Seite 99", "Seite99"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(PageMenuCaption(c.page), c.caption);

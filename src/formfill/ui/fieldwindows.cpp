@@ -14,6 +14,7 @@
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QMenu>
+#include <QMimeData>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTextBlock>
@@ -319,6 +320,11 @@ TBEdit::TBEdit(TFormular* owner, const FieldInfo& info, QWidget* parent)
     setTabChangesFocus(false);
     setContextMenuPolicy(Qt::DefaultContextMenu);
     setFocusPolicy(Qt::ClickFocus);
+    // The form view offers saving as soon as the field holds a change.
+    connect(document(), &QTextDocument::modificationChanged, this, [this] {
+        if (!detached_ && active_)
+            emit owner_->pendingEditChanged();
+    });
 }
 
 std::string TBEdit::Text() const {
@@ -340,6 +346,40 @@ void TBEdit::ClearChanged() {
 void TBEdit::SetLocked(bool locked) {
     setReadOnly(locked);
     viewport()->setCursor(locked ? Qt::ForbiddenCursor : Qt::IBeamCursor);
+}
+
+int TBEdit::Room() const {
+    const int length = static_cast<int>(toPlainText().size());
+    const QTextCursor c = textCursor();
+    const int kept = length - static_cast<int>(c.selectionEnd() - c.selectionStart());
+    int room = info_.limit > 0 ? info_.limit - kept : 1 << 20;
+    if (info_.kind == kArtTagesdatum || info_.kind == kArtDatum)
+        room = std::min(room, 11 - kept);
+    return std::max(0, room);
+}
+
+bool TBEdit::canInsertFromMimeData(const QMimeData* source) const {
+    return source->hasText() && QPlainTextEdit::canInsertFromMimeData(source);
+}
+
+void TBEdit::insertFromMimeData(const QMimeData* source) {
+    if (isReadOnly() || info_.binding.isReference() || !source->hasText())
+        return;
+    QString t = source->text();
+    t.remove(QLatin1Char('\r'));
+    if (info_.kind == kArtCheckbox) {
+        // As typed: a visible first character ticks the box, anything else clears it.
+        SetText(!t.isEmpty() && t[0].isPrint() && !t[0].isSpace() ? "X" : " ");
+        changedByCheckbox_ = true;
+        emit owner_->pendingEditChanged();
+        return;
+    }
+    // Pasted text takes only the room typing would leave.
+    t.truncate(Room());
+    if (t.isEmpty())
+        return;
+    textCursor().insertText(t);
+    ensureCursorVisible();
 }
 
 bool TBEdit::AcceptsCharacter(QKeyEvent* e) const {
@@ -416,12 +456,18 @@ void TBEdit::keyPressEvent(QKeyEvent* e) {
     const bool character = !t.isEmpty();
     if (character && info_.binding.isReference())
         return;
-    if (character && info_.kind == kArtCheckbox) {
+    if (info_.kind == kArtCheckbox &&
+        (character || key == Qt::Key_Delete || key == Qt::Key_Backspace)) {
         if (isReadOnly())
             return;
-        const QChar c = t[0];
-        SetText(c > QLatin1Char(' ') ? "X" : " ");
+        // Delete (0x7F), Backspace and other control characters clear the
+        // box like the blank; only a visible character ticks it.
+        const QChar c = character ? t[0] : QChar(0x7F);
+        const bool tick =
+            key != Qt::Key_Delete && key != Qt::Key_Backspace && c.isPrint() && !c.isSpace();
+        SetText(tick ? "X" : " ");
         changedByCheckbox_ = true;
+        emit owner_->pendingEditChanged();
         return;
     }
     if (character && !AcceptsCharacter(e))
@@ -483,7 +529,7 @@ void TBEdit::focusOutEvent(QFocusEvent* e) {
 }
 
 void TBEdit::wheelEvent(QWheelEvent* e) {
-    owner_->WheelNotches(-e->angleDelta().y() / 120);
+    owner_->WheelDelta(-e->angleDelta().y());
     e->accept();
 }
 
@@ -570,7 +616,7 @@ void TBEdit::RunCommand(int id) {
         paste();
         break;
     case kCmdFont:
-        emit owner_->fontDialogRequested(i);
+        owner_->EditFieldFont(i);
         break;
     case kCmdFormula:
         emit owner_->formulaEditorRequested(i);

@@ -120,9 +120,14 @@ protected:
     void contextMenuEvent(QContextMenuEvent*) override;
     // Tab leaves the field through its checks, also when it is read-only.
     bool focusNextPrevChild(bool) override { return false; }
+    // Pasting respects the input limit as typing does.
+    bool canInsertFromMimeData(const QMimeData* source) const override;
+    void insertFromMimeData(const QMimeData* source) override;
 
 private:
     bool AcceptsCharacter(QKeyEvent* e) const;
+    // Characters that may still go in where the selection is.
+    int Room() const;
     TFormular* owner_;
     FieldInfo info_;
     TWEdit* display_ = nullptr;

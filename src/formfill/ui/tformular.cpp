@@ -18,6 +18,7 @@
 
 #include <QDesktopServices>
 #include <QFileInfo>
+#include <QFontDialog>
 #include <QFontMetrics>
 #include <QInputDialog>
 #include <QKeyEvent>
@@ -120,6 +121,8 @@ TFormular::TFormular(Projekt& p, int formPosition, int startPage, Prompter* prom
     viewport()->setPalette(pal);
     viewport()->setAutoFillBackground(true);
 
+    connect(verticalScrollBar(), &QAbstractSlider::actionTriggered, this,
+            &TFormular::ScrollBarAction);
     ShowPage(std::clamp(startPage, 1, std::max(1, pageCount())));
     FocusControl(FirstFocusable(false));
 }
@@ -168,10 +171,21 @@ QString TFormular::ShortCaption() const {
 }
 
 bool TFormular::SaveEnabled() {
-    TBEdit* e = editor(gFocusIndex);
-    if (e && e->changed() && CheckControl(gFocusIndex, false))
-        CommitControl(gFocusIndex);
-    return p_.IsModified();
+    return p_.IsModified() || HasPendingEdit();
+}
+
+bool TFormular::HasPendingEdit() const {
+    const TBEdit* e = editor(gFocusIndex);
+    const TWEdit* w = display(gFocusIndex);
+    return e && w && !designMode_ && e->changed() && !w->hasFormula() &&
+           !e->info().binding.isReference();
+}
+
+void TFormular::RestoreFieldFocus() {
+    if (designMode_ || tabOrderMode_ || formulaEditorOpen_)
+        return;
+    if (TBEdit* e = editor(gFocusIndex); e && !e->hasFocus())
+        FocusControl(gFocusIndex, Qt::OtherFocusReason);
 }
 
 bool TFormular::FormulaEnabled() const {
@@ -282,17 +296,19 @@ void TFormular::LoadImage() {
         rq.ownFile = s->hintergrund;
         rq.hasOwnPicture = !s->hintergrundBytes.empty();
     }
+    rq.grey = ConfiguredGreyAdjust();
+    // A page's own picture (a user-defined form's background, a graphic
+    // document's page) is decoded once per page change.
+    pagePicture_.reset();
+    if (s && !s->hintergrundBytes.empty())
+        pagePicture_ = LoadPictureBytes(s->hintergrundBytes);
+    else if (s && pf_.satz == kSetUser && !s->hintergrund.empty())
+        pagePicture_ = LoadPictureFile(s->hintergrund);
     bool loaded = false;
-    background_.reset();
-    if (pf_.satz != kSetUser) {
+    if (pf_.satz != kSetUser)
         loaded = image_.Load(rq, prompter_);
-    } else {
+    else
         image_.Clear();
-        // A user-defined page shows its own background picture, if any.
-        if (s && !s->hintergrund.empty())
-            background_ = !s->hintergrundBytes.empty() ? LoadPictureBytes(s->hintergrundBytes)
-                                                       : LoadPictureFile(s->hintergrund);
-    }
     const TFormName* cat = p_.katalog.Find(pf_.satz, pf_.nummer);
     if (loaded && cat)
         landscape_ = cat->landscape != 0;
@@ -318,7 +334,7 @@ void TFormular::CreateControls() {
     FormListe* f = p_.FindForm(form_);
     SeiteArray* s = f ? f->Page(page_) : nullptr;
     const bool hasStamp = p_.stempel != nullptr;
-    auto create = [this](FieldInfo info, const PixelRect& r) {
+    auto create = [this, f](FieldInfo info, const PixelRect& r) {
         info.control = count_;
         info.origin = QPoint(r.x, r.y);
         auto* w = new TWEdit(this, info, canvas_);
@@ -326,7 +342,9 @@ void TFormular::CreateControls() {
         auto* e = new TBEdit(this, info, canvas_);
         e->setDisplay(w);
         e->hide();
-        std::string text = FieldText(p_, info.binding);
+        // Survey ident fields show the form's ident number, as it is printed.
+        std::string text = info.kind == kArtIdent ? IdentText(p_.land, f ? f->wert32 : -1)
+                                                  : FieldText(p_, info.binding);
         w->SetText(text);
         e->SetText(text);
         if (FeldArray* rec = ValueRecord(p_, info.binding))
@@ -396,8 +414,9 @@ void TFormular::UpdateCanvasSize() {
 bool TFormular::GoToPage(int page, bool focusLast) {
     if (tabOrderMode_ || page == page_ || page < 1 || page > pageCount())
         return false;
+    if (!SavePage())
+        return false;
     setUpdatesEnabled(false);
-    SavePage();
     ShowPage(page);
     setUpdatesEnabled(true);
     int i = FirstFocusable(focusLast);
@@ -407,22 +426,30 @@ bool TFormular::GoToPage(int page, bool focusLast) {
     return true;
 }
 
-void TFormular::SavePage() {
-    int i = gFocusIndex;
+bool TFormular::SavePage(bool tellUser) {
+    const int i = gFocusIndex;
     TBEdit* e = editor(i);
-    if (e && e->changed() && CheckControl(i, false))
-        CommitControl(i);
     // Every other control holds the value it was built with or was committed
     // when it lost the focus.
+    if (!e || !e->changed() || designMode_)
+        return true;
+    // The check's message selects the text and keeps the focus in the field.
+    if (!CheckControl(i, tellUser))
+        return false;
+    CommitControl(i);
+    emit pendingEditChanged();
+    return true;
 }
 
-void TFormular::Close() {
+bool TFormular::Close() {
     if (tabOrderMode_)
         LeaveTabOrderMode();
-    SavePage();
+    if (!SavePage())
+        return false;
     if (parentWidget())
         parentWidget()->setFocus();
     close();
+    return true;
 }
 
 // ---------------------------------------------------------------- fields
@@ -538,7 +565,10 @@ void TFormular::CommitControl(int i) {
     TWEdit* w = display(i);
     if (!e || !w || designMode_)
         return;
-    if (w->hasFormula() || e->info().binding.isReference()) {
+    // Computed, mirrored and locked fields store nothing of what they show.
+    const int kind = e->info().kind;
+    if (w->hasFormula() || e->info().binding.isReference() || kind == kArtIdent ||
+        kind == kArtStamp) {
         e->ClearChanged();
         return;
     }
@@ -741,6 +771,55 @@ void TFormular::DeleteUserField(int i) {
     FocusControl(prev >= 0 ? prev : FirstFocusable(false));
 }
 
+void TFormular::EditFieldFont(int i) {
+    TWEdit* w = display(i);
+    FeldArray* rec = w ? ValueRecord(p_, w->info().binding) : nullptr;
+    if (!rec || w->info().kind == kArtCheckbox)
+        return;
+    const AppState& app = App();
+    LogFont lf = rec->aussehen.schrift;
+    if (rec->standardSchrift) {
+        lf = DefaultFieldFont(app.fontHeight);
+        lf.SetFaceName(app.fontName);
+    }
+    // Logical font heights are pixels at 96 per inch; the dialog speaks points.
+    QFont current(FromCp1252(lf.FaceName()));
+    current.setPointSizeF(std::max(1, std::abs(lf.lfHeight)) * 72.0 / 96.0);
+    current.setBold(lf.lfWeight >= 700);
+    current.setItalic(lf.lfItalic != 0);
+    current.setUnderline(lf.lfUnderline != 0);
+    current.setStrikeOut(lf.lfStrikeOut != 0);
+    QFontDialog dlg(current, window());
+    dlg.setObjectName(QStringLiteral("FontDialog"));
+    dlg.setOption(QFontDialog::DontUseNativeDialog);
+    dlg.setWindowTitle(QStringLiteral("Schriftart"));
+    SaveAndSetAppTitle(dlg.windowTitle());
+    const int r = dlg.exec();
+    RestoreAppTitle();
+    if (r != QDialog::Accepted) {
+        RestoreFieldFocus();
+        return;
+    }
+    const QFont chosen = dlg.selectedFont();
+    lf.SetFaceName(ToCp1252(chosen.family()));
+    lf.lfHeight = -std::max(1, static_cast<int>(std::lround(chosen.pointSizeF() * 96.0 / 72.0)));
+    lf.lfWeight = chosen.bold() ? 700 : 400;
+    lf.lfItalic = chosen.italic() ? 1 : 0;
+    lf.lfUnderline = chosen.underline() ? 1 : 0;
+    lf.lfStrikeOut = chosen.strikeOut() ? 1 : 0;
+    if (!rec->standardSchrift && lf == rec->aussehen.schrift) {
+        RestoreFieldFocus();
+        return;
+    }
+    rec->aussehen.schrift = lf;
+    rec->standardSchrift = 0;
+    p_.MarkModified();
+    w->update();
+    if (TBEdit* e = editor(i))
+        e->setFont(FieldFont(rec));
+    RestoreFieldFocus();
+}
+
 QFont TFormular::FieldFont(const FeldArray* rec) const {
     if (!rec || rec->standardSchrift) {
         // Every paint of every field asks for it: made once per window.
@@ -787,11 +866,58 @@ void TFormular::SelectControl(int i) {
 // ---------------------------------------------------------------- scrolling
 
 void TFormular::WheelNotches(int notches) {
-    if (inWheel_ || notches == 0)
+    WheelDelta(notches * 120);
+}
+
+void TFormular::WheelDelta(int delta) {
+    if (inWheel_ || delta == 0)
         return;
     inWheel_ = true;
-    ScrollLines(notches * 3, true);
+    // A turn the other way starts afresh.
+    if ((delta > 0) != (wheelRest_ > 0))
+        wheelRest_ = 0;
+    wheelRest_ += delta;
+    QScrollBar* v = verticalScrollBar();
+    const bool atEnd = wheelRest_ < 0 ? v->value() <= v->minimum() : v->value() >= v->maximum();
+    if (atEnd) {
+        // Pushed past the end by a whole notch: the neighbouring page.
+        if (std::abs(wheelRest_) >= 120) {
+            const bool down = wheelRest_ > 0;
+            wheelRest_ = 0;
+            if (down && page_ < pageCount())
+                GoToPage(page_ + 1, false);
+            else if (!down && page_ > 1)
+                GoToPage(page_ - 1, true);
+        }
+    } else {
+        // Three scroller units a notch: one for every 40 wheel units.
+        const int units = wheelRest_ / 40;
+        if (units != 0) {
+            wheelRest_ -= units * 40;
+            v->setValue(v->value() + units * vUnit_);
+        }
+    }
     inWheel_ = false;
+}
+
+void TFormular::ScrollBarAction(int action) {
+    QScrollBar* v = verticalScrollBar();
+    int dir = 0;
+    if (action == QAbstractSlider::SliderSingleStepAdd ||
+        action == QAbstractSlider::SliderPageStepAdd)
+        dir = v->value() >= v->maximum() ? 1 : 0;
+    else if (action == QAbstractSlider::SliderSingleStepSub ||
+             action == QAbstractSlider::SliderPageStepSub)
+        dir = v->value() <= v->minimum() ? -1 : 0;
+    if (dir == 0)
+        return;
+    // The slider finishes its own step first; the page turns after it.
+    QTimer::singleShot(0, this, [this, dir] {
+        if (dir > 0 && page_ < pageCount())
+            GoToPage(page_ + 1, false);
+        else if (dir < 0 && page_ > 1)
+            GoToPage(page_ - 1, true);
+    });
 }
 
 void TFormular::ScrollLines(int lines, bool pageAtEnds) {
@@ -827,7 +953,7 @@ void TFormular::EnsureVisible(QWidget* w) {
 }
 
 void TFormular::wheelEvent(QWheelEvent* e) {
-    WheelNotches(-e->angleDelta().y() / 120);
+    WheelDelta(-e->angleDelta().y());
     e->accept();
 }
 
@@ -846,16 +972,14 @@ void TFormular::keyPressEvent(QKeyEvent* e) {
 
 void TFormular::scrollContentsBy(int dx, int dy) {
     QScrollArea::scrollContentsBy(dx, dy);
-    const FormListe* f = p_.FindForm(form_);
-    const SeiteArray* s = f ? f->Page(page_) : nullptr;
-    if (s && !s->hintergrundBytes.empty())
+    if (pagePicture_)
         viewport()->update();
 }
 
 // ---------------------------------------------------------------- modes
 
 void TFormular::Command(int id) {
-    if (id >= kCmdPage1 && id <= kCmdPage20) {
+    if (id >= kCmdPage1 && id <= kCmdPageLast) {
         GoToPage(id - 500);
         return;
     }
@@ -889,7 +1013,8 @@ void TFormular::Command(int id) {
         if (tabOrderMode_) {
             LeaveTabOrderMode();
         } else {
-            SavePage();
+            if (!SavePage())
+                break;
             if (TBEdit* e = editor(gFocusIndex))
                 e->Detach(), e->clearFocus(), e->hide();
             canvas_->setFocus();
@@ -937,8 +1062,8 @@ void TFormular::Command(int id) {
         break;
     }
     case kCmdPrint:
-        SavePage();
-        emit printRequested();
+        if (SavePage())
+            emit printRequested();
         break;
     case kCmdLawHelp:
         OpenHelp(LawHelp(), 0);
@@ -1383,7 +1508,12 @@ void FormPageCanvas::paintEvent(QPaintEvent* e) {
     p.save();
     p.setClipRect(page);
     owner_->pageImage().Draw(p, page, owner_->positions().satz == kSetUser);
-    owner_->DrawPageContent(p, page);
+    // Without a page image the page's own picture is shown, its proportions
+    // kept and centred at the display's resolution.
+    if (!owner_->pageImage().loaded())
+        if (const Picture* pic = owner_->pagePicture())
+            DrawPictureStretched(p, *pic, PlacePagePicture(pic->himetric, logicalDpiX(), page));
+    owner_->DrawPageContent(p);
     p.restore();
 }
 
@@ -1727,13 +1857,7 @@ std::shared_ptr<const Picture> TFormular::PlacedPicture(const GrafikListe& g) co
     return it->second;
 }
 
-void TFormular::DrawPageContent(QPainter& p, const QRectF& page) const {
-    if (background_) {
-        if (background_->isMetafile())
-            DrawMetafileInBox(p, *background_->metafile, page);
-        else
-            DrawPictureStretched(p, *background_, page);
-    }
+void TFormular::DrawPageContent(QPainter& p) const {
     const FormListe* f = p_.FindForm(form_);
     const SeiteArray* s = f ? f->Page(page_) : nullptr;
     if (!s)

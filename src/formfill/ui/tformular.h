@@ -64,7 +64,7 @@ enum FormCommand {
     kCmdStamp = 147,
     kCmdPrint = 331,
     kCmdPage1 = 501,
-    kCmdPage20 = 520,
+    kCmdPageLast = 599, // 500 + page; a form has at most 99 pages
     kCmdLawHelp = 901,
     kCmdRefreshLinks = 983,
     kCmdAllOrgPositions = 11849,
@@ -137,11 +137,21 @@ public:
     // ---- pages ----
     void ShowPage(int page);
     // Saves the page and shows another; false when it is shown already, out of
-    // range or the tab-order mode is on.
+    // range, the tab-order mode is on or the focused field holds text that
+    // does not pass its checks.
     bool GoToPage(int page, bool focusLast = false);
-    // Commits the focused field and stores every control's value.
-    void SavePage();
-    void Close();
+    // Commits the focused field and stores every control's value. A changed
+    // text that fails its checks is never stored: with `tellUser` the message
+    // is shown and the focus stays in the field; either way false comes back
+    // so the caller stops.
+    bool SavePage(bool tellUser = true);
+    // False when the focused field holds text that did not pass (nothing closes).
+    bool Close();
+    // The focused editor holds a change not yet taken over.
+    bool HasPendingEdit() const;
+    // Puts the keyboard focus back on the field that had it (after a menu or
+    // a dialog of the form view).
+    void RestoreFieldFocus();
 
     // ---- fields ----
     void FocusControl(int i, Qt::FocusReason reason = Qt::OtherFocusReason);
@@ -175,6 +185,9 @@ public:
     bool InsertUserField(const QRect& r, bool stamp);
     // Deletes a field the user added, after asking.
     void DeleteUserField(int i);
+    // "Schriftart": the font dialog for field i's own font; a chosen font is
+    // stored with the field's value record.
+    void EditFieldFont(int i);
     // The font a field is drawn with (its own or the default field font).
     QFont FieldFont(const FeldArray* rec) const;
     // The project's stamp picture, loaded once; nullptr when there is none.
@@ -191,6 +204,10 @@ public:
 
     // ---- scrolling ----
     void WheelNotches(int notches); // positive scrolls down
+    // A wheel or touchpad turn of `delta` units (120 a notch, positive down).
+    // Parts of a notch add up: every 40 units scroll one scroller unit, and
+    // a whole notch pushed past the top or the bottom turns the page.
+    void WheelDelta(int delta);
     void ScrollLines(int lines, bool pageAtEnds);
     void EnsureVisible(QWidget* w);
 
@@ -283,16 +300,20 @@ public:
 
     FormPageCanvas* canvas() const { return canvas_; }
     const PageImage& pageImage() const { return image_; }
+    // The page's own background picture or graphic-document picture (drawn
+    // when the page has no page image); nullptr when it has none.
+    const Picture* pagePicture() const { return pagePicture_ ? &*pagePicture_ : nullptr; }
     // The page rectangle the image is drawn into (canvas coordinates).
     QRectF pageRect() const;
 
 signals:
     void captionChanged(const QString& caption);
     void formulaEditorRequested(int control);
-    void fontDialogRequested(int control);
     void propertiesRequested(int control);
     void printRequested();
     void statusText(const QString& text);
+    // The focused editor's text changed or was taken over.
+    void pendingEditChanged();
 
 protected:
     void wheelEvent(QWheelEvent*) override;
@@ -301,6 +322,8 @@ protected:
     void scrollContentsBy(int dx, int dy) override;
 
 private:
+    // The scroll bar's line and page steps at the ends turn the page.
+    void ScrollBarAction(int action);
     friend class FormPageCanvas;
     void DestroyControls();
     void CreateControls();
@@ -343,6 +366,8 @@ private:
     bool designMode_ = false;
     bool tabOrderMode_ = false;
     bool inWheel_ = false;
+    int wheelRest_ = 0; // wheel units not yet scrolled
+    std::optional<Picture> pagePicture_;
     bool formulaEditorOpen_ = false;
     bool stampLoaded_ = false;
     std::optional<Picture> stamp_;
@@ -362,10 +387,9 @@ private:
     bool groupMode_ = false;
     int lastGroup_ = 0;
     ElementRef selectedElement_;
-    std::optional<Picture> background_; // set 99: the page's own picture
     mutable std::map<std::string, std::shared_ptr<const Picture>> pictureCache_;
     std::shared_ptr<const Picture> PlacedPicture(const GrafikListe& g) const;
-    void DrawPageContent(QPainter& p, const QRectF& page) const;
+    void DrawPageContent(QPainter& p) const;
 };
 
 // The page itself: green surround, the page image, the field windows.

@@ -25,7 +25,6 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
-#include <QFontDialog>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -118,6 +117,15 @@ QIcon DrawnIcon(const char* name) {
         it.setPixelSize(12);
         p.setFont(it);
         p.drawText(QRect(0, 0, 20, 20), Qt::AlignCenter, QStringLiteral("fx"));
+    } else if (n == "Gesetz") {
+        // The law text: a paragraph sign on a page.
+        p.setPen(QPen(Qt::darkGray, 1));
+        p.setBrush(Qt::white);
+        p.drawRect(3, 1, 14, 18);
+        p.setPen(QPen(Qt::darkBlue, 1));
+        f.setPixelSize(13);
+        p.setFont(f);
+        p.drawText(QRect(3, 1, 14, 18), Qt::AlignCenter, QStringLiteral("\u00A7"));
     } else if (n == "Entwurf" || n == "EntwurfEnde") {
         p.setPen(QPen(QColor(150, 90, 0), 2.5));
         p.drawLine(4, 16, 15, 5);
@@ -324,6 +332,10 @@ void TCbVclFormular::buildToolBar() {
             &TCbVclFormular::Redo);
     QAction* db = tool("Datenbank", "Datenbank anzeigen / ausblenden", QStyle::SP_DriveHDIcon);
     db->setCheckable(true);
+    connect(tool("Gesetz", "Gesetzestexte", none), &QAction::triggered, this, [this] {
+        if (form_)
+            form_->Command(kCmdLawHelp);
+    });
     toolBar_->addSeparator();
     connect(tool("Entwurf", "zum Entwurfsmodus wechseln", none), &QAction::triggered, this,
             &TCbVclFormular::EnterDesignMode);
@@ -468,6 +480,22 @@ void TCbVclFormular::buildMenus() {
                 if (showAbout)
                     showAbout(this);
             });
+
+    for (QMenu* m : {datei, pageMenu_, editMenu_, design, help})
+        connect(m, &QMenu::aboutToHide, this,
+                [this] { QTimer::singleShot(0, this, &TCbVclFormular::restoreFocusAfterMenu); });
+}
+
+void TCbVclFormular::restoreFocusAfterMenu() {
+    // A menu closed with Escape leaves the menu bar holding the keyboard;
+    // the user goes on typing where they were.
+    QWidget* f = QApplication::focusWidget();
+    if (f && f != this && !qobject_cast<QMenuBar*>(f))
+        return;
+    if (formulaEditing())
+        formulaEdit_->setFocus(Qt::OtherFocusReason);
+    else if (form_)
+        form_->RestoreFieldFocus();
 }
 
 void TCbVclFormular::buildFormulaBar() {
@@ -579,7 +607,6 @@ void TCbVclFormular::ActivateView() {
     connect(form_, &TFormular::printRequested, this, &TCbVclFormular::PrintForm);
     connect(form_, &TFormular::statusText, this, [this](const QString& t) { setPanel(8, t); });
     connect(form_, &TFormular::propertiesRequested, this, &TCbVclFormular::EditFieldProperties);
-    connect(form_, &TFormular::fontDialogRequested, this, &TCbVclFormular::EditFieldFont);
     form_->placementHandler = [this](InsertMode mode, QRect& r) { return PlaceElement(mode, r); };
     form_->fieldPropertiesHandler = [this](FeldArray& rec) { return AskFieldProperties(rec); };
     form_->elementPropertiesHandler = [this](ElementRef r) { EditElement(r); };
@@ -589,6 +616,7 @@ void TCbVclFormular::ActivateView() {
         auto c = ChoosePicture(this, std::string());
         return c ? std::optional<PictureChoice>(PictureChoice{c->path, c->embed}) : std::nullopt;
     };
+    connect(form_, &TFormular::pendingEditChanged, this, [this] { SetModified(modified_); });
     form_->show();
     pageShown();
     RefreshKeyboardPanels();
@@ -711,34 +739,6 @@ void TCbVclFormular::EditFieldProperties(int control) {
     form_->FocusControl(std::min(control, form_->controlCount() - 1));
 }
 
-void TCbVclFormular::EditFieldFont(int control) {
-    if (!form_)
-        return;
-    TWEdit* w = form_->display(control);
-    FeldArray* rec = w ? ValueRecord(p_, w->info().binding) : nullptr;
-    if (!rec)
-        return;
-    const QFont current = form_->FieldFont(rec);
-    std::optional<QFont> f;
-    if (chooseFont) {
-        f = chooseFont(current);
-    } else {
-        bool ok = false;
-        QFont chosen = QFontDialog::getFont(&ok, current, this);
-        if (ok)
-            f = chosen;
-    }
-    if (!f)
-        return;
-    rec->aussehen.schrift = LogFontOf(*f);
-    rec->standardSchrift = 0;
-    p_.MarkModified();
-    SetModified(true);
-    w->update();
-    if (TBEdit* e = form_->editor(control))
-        e->update();
-}
-
 void TCbVclFormular::EditElement(ElementRef r) {
     if (!form_ || !designMode_)
         return;
@@ -777,7 +777,8 @@ void TCbVclFormular::destroyPageWindow() {
     if (formulaBar_)
         formulaBar_->hide();
     delete preview_.data();
-    form_->SavePage();
+    // Whoever closes has checked the field; what still fails stays out.
+    form_->SavePage(false);
     form_->SetUndoRecorder(nullptr);
     // Focus reports arrive while its windows go; they find no page window.
     TFormular* dying = form_.data();
@@ -834,7 +835,7 @@ void TCbVclFormular::RefreshButtons() {
     in.databaseAvailable = databaseAvailable_;
     in.canUndo = history_ && history_->CanUndo();
     in.canRedo = history_ && history_->CanRedo();
-    in.modified = modified_;
+    in.modified = modified_ || (form_ && form_->HasPendingEdit());
     in.hasStamp = p_.stempel != nullptr;
     const FormListe* f = p_.FindForm(position_);
     in.satz = f ? f->satz : 0;
@@ -905,18 +906,21 @@ void TCbVclFormular::RefreshFieldPanels() {
     TWEdit* w = form_ ? form_->display(focusedControl()) : nullptr;
     if (!w || designMode_) {
         setPanel(2, QString());
+        setPanel(4, QString());
         setPanel(8, QString());
         return;
     }
     setPanel(2, FromCp1252(ReferenceNameFor(w->info().binding)));
+    setPanel(4, FromCp1252(SecondNameFor(w->info().binding)));
     setPanel(8, FromCp1252(TextPreview(w->text())));
 }
 
 void TCbVclFormular::SetModified(bool on) {
     modified_ = on;
     setPanel(6, on ? U("ge\xE4ndert") : QString());
+    // A change still in the focused field counts: saving takes it over first.
     if (QAction* a = command(QStringLiteral("Speichern")))
-        a->setEnabled(on);
+        a->setEnabled(on || (form_ && form_->HasPendingEdit()));
 }
 
 void TCbVclFormular::focusChanged(QWidget*, QWidget* now) {
@@ -942,7 +946,8 @@ void TCbVclFormular::Undo() {
     if (!form_ || !history_ || designMode_ || formulaEditing())
         return;
     // A change still in the editor is committed first, so it is the one undone.
-    form_->SavePage();
+    if (!form_->SavePage())
+        return;
     if (auto a = history_->Undo())
         applyHistory(*a);
     RefreshButtons();
@@ -951,7 +956,8 @@ void TCbVclFormular::Undo() {
 void TCbVclFormular::Redo() {
     if (!form_ || !history_ || designMode_ || formulaEditing())
         return;
-    form_->SavePage();
+    if (!form_->SavePage())
+        return;
     if (auto a = history_->Redo())
         applyHistory(*a);
     RefreshButtons();
@@ -981,9 +987,8 @@ void TCbVclFormular::applyHistory(const HistoryApply& a) {
 
 void TCbVclFormular::Preview() {
     const SettingsStore* store = ProcessSettingsOrNull();
-    if (!form_ || !store)
+    if (!form_ || !form_->SavePage() || !store)
         return;
-    form_->SavePage();
     delete preview_.data();
     preview_ = OpenPreview(p_, position_, form_->page(), *store, prompter_);
     // A child of the modal view, so it takes input while the view is open.
@@ -1011,7 +1016,8 @@ void TCbVclFormular::EnterDesignMode() {
     if (f && !DesignModeOffered(f->satz, f->nummer))
         return;
     // The field is committed while the page still takes values.
-    form_->SavePage();
+    if (!form_->SavePage())
+        return;
     designMode_ = true;
     form_->SetDesignMode(true);
     form_->canvas()->setFocus();
@@ -1073,16 +1079,16 @@ void TCbVclFormular::EditRemark() {
 }
 
 void TCbVclFormular::Save() {
-    if (form_)
-        form_->SavePage();
+    if (form_ && !form_->SavePage())
+        return;
     if (saveProject && saveProject())
         SetModified(p_.IsModified());
     RefreshButtons();
 }
 
 void TCbVclFormular::SaveAs() {
-    if (form_)
-        form_->SavePage();
+    if (form_ && !form_->SavePage())
+        return;
     if (saveProjectAs && saveProjectAs())
         SetModified(p_.IsModified());
     RefreshButtons();
@@ -1091,9 +1097,12 @@ void TCbVclFormular::SaveAs() {
 void TCbVclFormular::CloseView() {
     if (closed_)
         return;
-    closed_ = true;
     if (formulaEditing())
         CancelFormula();
+    // Text that does not pass its checks keeps the form open.
+    if (form_ && !form_->SavePage())
+        return;
+    closed_ = true;
     if (designMode_)
         LeaveDesignMode();
     destroyPageWindow();
@@ -1279,9 +1288,13 @@ void TCbVclFormular::keyPressEvent(QKeyEvent* e) {
 
 void TCbVclFormular::closeEvent(QCloseEvent* e) {
     if (!closed_) {
-        closed_ = true;
         if (formulaEditing())
             CancelFormula();
+        if (form_ && !form_->SavePage()) {
+            e->ignore();
+            return;
+        }
+        closed_ = true;
         if (designMode_)
             LeaveDesignMode();
         destroyPageWindow();

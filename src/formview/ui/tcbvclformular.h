@@ -118,10 +118,6 @@ public:
     // Double-clicks: an added field, a drawn element or a picture.
     void EditFieldProperties(int control);
     void EditElement(ElementRef r);
-    // "Schriftart" of a field's menu: the field's own font.
-    void EditFieldFont(int control);
-    // Opens the font dialog; unset: the standard one.
-    std::function<std::optional<QFont>(const QFont&)> chooseFont;
 
     // ---- bridges of the page window ----
     void SetModified(bool on);
@@ -149,6 +145,7 @@ private:
     void applyHistory(const HistoryApply& a);
     void endFormula(bool accept);
     void focusChanged(QWidget* old, QWidget* now);
+    void restoreFocusAfterMenu();
     void setPanel(int panel, const QString& text);
     int focusedControl() const;
     void tell(const char* caption, const std::string& text);

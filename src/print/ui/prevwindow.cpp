@@ -11,6 +11,10 @@
 #include "shell/appstate.h"
 
 #include <QCloseEvent>
+
+#include <algorithm>
+#include <cmath>
+
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
@@ -30,15 +34,24 @@ TAnzeigeSeite::TAnzeigeSeite(TPrevWindow& frame) : QWidget(&frame), frame_(frame
 void TAnzeigeSeite::paintEvent(QPaintEvent*) {
     QPainter pt(this);
     // The view already stands for the area between the margins, so the page
-    // is drawn with no margins into the whole view.
+    // is drawn with no margins into the whole view. It is drawn as a printer
+    // of this resolution draws it and scaled down to the view, so the text
+    // keeps its room in the fields and the checkbox crosses their places,
+    // which the renderer's whole-pixel steps would lose at screen size.
+    constexpr int kDpi = 300;
+    const PreviewGeometry& geo = frame_.geometryOfSheet();
+    const double sheetInches = (frame_.landscape() ? 29.7 : 21.0) / 2.54;
+    const double screenDpi = geo.sheet.w > 0 ? geo.sheet.w / sheetInches : logicalDpiX();
+    const double k = kDpi / std::max(1.0, screenDpi);
     PrinterPage pg;
-    pg.printWidth = width();
-    pg.printHeight = height();
-    pg.resX = logicalDpiX();
-    pg.resY = logicalDpiY();
-    pg.pageWidth = width();
-    pg.pageHeight = height();
+    pg.resX = pg.resY = kDpi;
+    pg.pageWidth = pg.printWidth = std::max(1, static_cast<int>(std::lround(width() * k)));
+    pg.pageHeight = pg.printHeight = std::max(1, static_cast<int>(std::lround(height() * k)));
     pg.offsetX = pg.offsetY = 0;
+    pt.setRenderHint(QPainter::Antialiasing);
+    pt.setRenderHint(QPainter::TextAntialiasing);
+    pt.setRenderHint(QPainter::SmoothPixmapTransform);
+    pt.scale(double(width()) / pg.pageWidth, double(height()) / pg.pageHeight);
     RenderOptions o = RenderOptions::FromApp(App());
     o.margins = Margins{0, 0, 0, 0};
     o.landscape = frame_.landscape();

@@ -33,8 +33,19 @@ void RestoreAppTitle() {
     SetAppTitle(g_keptTitle);
 }
 
+QWidget* QtPrompter::Owner() const {
+    // The box belongs to the window the user works in (a form view or a
+    // dialog in front of the main window), so it comes up in front of it.
+    if (QWidget* modal = QApplication::activeModalWidget())
+        return modal;
+    QWidget* active = QApplication::activeWindow();
+    if (active && active->windowType() != Qt::Popup && active->isVisible())
+        return active;
+    return parent_;
+}
+
 Answer QtPrompter::Ask(const Message& m) {
-    QMessageBox box(parent_);
+    QMessageBox box(Owner());
     box.setObjectName(QStringLiteral("MessageBox"));
     box.setWindowTitle(FromCp1252(m.caption));
     box.setText(FromCp1252(m.text));

@@ -14,6 +14,8 @@ public:
     explicit QtPrompter(QWidget* parent = nullptr) : parent_(parent) {}
     Answer Ask(const Message& m) override;
     void setParent(QWidget* p) { parent_ = p; }
+    // The window a message box is parented to now.
+    QWidget* Owner() const;
 
 private:
     QWidget* parent_;

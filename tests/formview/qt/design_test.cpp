@@ -293,27 +293,6 @@ private slots:
         QCOMPARE(Page()->controlCount(), 20);
     }
 
-    void fieldFontComesFromTheFontDialog() {
-        Open(userForm);
-        OnNextDialog([](QWidget* dlg) { Click(dlg, "ok"); });
-        Draw("Eingabefeld", QPoint(200, 300), QPoint(400, 330));
-        const int i = Page()->controlCount() - 1;
-        QFont chosen(QStringLiteral("Courier New"));
-        chosen.setPixelSize(20);
-        chosen.setBold(true);
-        chosen.setItalic(true);
-        view->chooseFont = [&](const QFont&) { return std::optional(chosen); };
-        Page()->editor(i)->RunCommand(kCmdFont);
-        const FeldArray& rec = Seite(userForm).extra.at(0);
-        QCOMPARE(int(rec.standardSchrift), 0);
-        QCOMPARE(rec.aussehen.schrift.FaceName(), std::string("Courier New"));
-        QCOMPARE(rec.aussehen.schrift.lfHeight, -20);
-        QCOMPARE(rec.aussehen.schrift.lfWeight, 700);
-        QCOMPARE(int(rec.aussehen.schrift.lfItalic), 1);
-        QCOMPARE(Page()->FieldFont(&rec).family(), QStringLiteral("Courier New"));
-        QVERIFY(fx->p->IsModified());
-    }
-
     void pixelOptionSwitchesEveryPropertyDialog() {
         Open(userForm);
         GrafikElement e;

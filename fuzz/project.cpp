@@ -1,0 +1,28 @@
+// Project files (".PRJ", templates ".PJT") as the program opens them: the
+// whole reader against the small form set beside this harness, then the
+// writer on what was read.
+#include "fuzzutil.h"
+
+#include "project/projectfile.h"
+#include "project/projekt.h"
+#include "shell/prompt.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    using namespace plavoro;
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    const std::string path = fuzz::WriteScratch("DATEN/Fuzz.PRJ", bytes);
+    Projekt p;
+    FixedPrompter prompter(Answer::No);
+    p.prompter = &prompter;
+    LoadOptions opt;
+    opt.formFolder = PLAVORO_FUZZ_DATA "/formset/";
+    if (!LoadProjekt(p, path, opt))
+        return 0;
+    // The browser lists every file the program opens as a project.
+    fuzz::Check(ParseProjectSummary(std::string(bytes)).isProject,
+                "a project that opens is listed as a project");
+    std::string out;
+    if (SerializeProjekt(p, out))
+        fuzz::Check(ParseProjectSummary(out).isProject, "a written project is listed as a project");
+    return 0;
+}
