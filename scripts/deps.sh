@@ -10,6 +10,8 @@ packages=(
   libgtest-dev googletest
   # running
   fonts-liberation xdg-utils shared-mime-info
+  # German texts in Qt's own dialogs and buttons
+  qt6-translations-l10n
   # tests and looking at the program
   xvfb xauth imagemagick poppler-utils
   # the printing integration test: a private print server with a PDF queue

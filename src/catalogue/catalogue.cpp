@@ -146,6 +146,7 @@ void Katalog::Clear() {
     state_.clear();
     for (auto& s : sets_)
         s = KatalogSet{};
+    unreadable_.clear();
 }
 
 void Katalog::Load(const std::string& formSetFolder, std::string_view stateCode) {
@@ -158,33 +159,40 @@ void Katalog::Load(const std::string& formSetFolder, std::string_view stateCode)
         std::string path = CatalogueFile(formSetFolder, stateCode, s);
         if (path.empty())
             continue;
-        // Catalogue files are small; the guard keeps a damaged one from filling memory.
-        auto bytes = ReadFileBytes(path, size_t(16) << 20);
-        if (!bytes)
+        auto bytes = ReadFileBytes(path, kMaxCatalogueFile);
+        if (!bytes) {
+            unreadable_.push_back(path);
             continue;
-        ks.present = true;
-        std::string setName = s == 0 ? std::string(stateCode) : SetCode(s);
-        bool first = true;
-        for (const TextLine& l : SplitLines(*bytes, kCatalogueBuffer)) {
-            if (first && s != 0) {
-                size_t p = 0;
-                long v = 0;
-                ks.title = ReadNumber(l.text, p, v) ? std::string(kTitleUnknownSet) : l.text;
+        }
+        // A damaged file is an unreadable one, never an exception.
+        try {
+            ks.present = true;
+            std::string setName = s == 0 ? std::string(stateCode) : SetCode(s);
+            bool first = true;
+            for (const TextLine& l : SplitLines(*bytes, kCatalogueBuffer)) {
+                if (first && s != 0) {
+                    size_t p = 0;
+                    long v = 0;
+                    ks.title = ReadNumber(l.text, p, v) ? std::string(kTitleUnknownSet) : l.text;
+                }
+                first = false;
+                int number = 0;
+                TFormName e;
+                if (!ParseCatalogueLine(l.text, number, e))
+                    continue;
+                if (number < 1 || number > kMaxFormNumber)
+                    continue;
+                e.setName = setName;
+                if (TFormName* old = Find(s, number)) {
+                    *old = e;
+                    continue;
+                }
+                ks.order.push_back(number);
+                ks.entries.push_back(std::move(e));
             }
-            first = false;
-            int number = 0;
-            TFormName e;
-            if (!ParseCatalogueLine(l.text, number, e))
-                continue;
-            if (number < 1 || number > kMaxFormNumber)
-                continue;
-            e.setName = setName;
-            if (TFormName* old = Find(s, number)) {
-                *old = e;
-                continue;
-            }
-            ks.order.push_back(number);
-            ks.entries.push_back(std::move(e));
+        } catch (const std::exception&) {
+            ks = KatalogSet{};
+            unreadable_.push_back(path);
         }
     }
 }
@@ -218,6 +226,31 @@ std::string FormTitleFor(const Katalog& k, std::string_view stateCode, int set, 
 
 std::string Katalog::FormTitle(int set, int number) const {
     return FormTitleFor(*this, state_, set, number);
+}
+
+std::string FillTitle(std::string_view title, std::string_view argument) {
+    // Titles come from installation files: they are never handed to printf.
+    std::string out;
+    bool used = false;
+    for (size_t i = 0; i < title.size(); ++i) {
+        if (title[i] == '%' && i + 1 < title.size()) {
+            if (title[i + 1] == 's' && !used) {
+                out.append(argument);
+                used = true;
+                ++i;
+                continue;
+            }
+            if (title[i + 1] == '%') {
+                out.push_back('%');
+                ++i;
+                continue;
+            }
+        }
+        out.push_back(title[i]);
+    }
+    while (!out.empty() && out.back() == ' ')
+        out.pop_back();
+    return out;
 }
 
 std::string Katalog::SetTitle(int set) const {

@@ -3,6 +3,7 @@
 // titles, remarks and switches, read from the form lists "FKORR<state>.SEQ"
 // and "FKORRA<nn>.SEQ" of the versioned form folder. Texts are CP1252.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -15,6 +16,8 @@ inline constexpr int kMaxFormNumber = 499; // form numbers of a catalogue set
 inline constexpr int kSetStammHouse = 8;   // the house file
 inline constexpr int kSetWithdrawn = 98;   // a form that left its form set
 inline constexpr int kSetUser = 99;        // user-defined form or picture document
+// Catalogue files are small; the guard keeps a damaged one from filling memory.
+inline constexpr size_t kMaxCatalogueFile = size_t(16) << 20;
 
 // One catalogue line.
 struct TFormName {
@@ -51,6 +54,9 @@ public:
     void Clear();
 
     const std::string& stateCode() const { return state_; }
+    // Catalogue files that exist but could not be read by the last Load (too
+    // large, not a regular file, no permission); their sets are missing.
+    const std::vector<std::string>& unreadable() const { return unreadable_; }
     const KatalogSet& set(int s) const { return sets_.at(static_cast<size_t>(s)); }
     // The entry of (set, number), or nullptr.
     const TFormName* Find(int set, int number) const;
@@ -65,10 +71,16 @@ public:
 private:
     std::string state_;
     std::array<KatalogSet, kCatalogueSets> sets_;
+    std::vector<std::string> unreadable_;
 };
 
 // Title of (set, number) for a project of `stateCode` with catalogue `k`.
 std::string FormTitleFor(const Katalog& k, std::string_view stateCode, int set, int number);
+
+// A catalogue title used as a format with one text argument (the form remark):
+// the first "%s" takes the argument, "%%" is a percent sign, nothing else is
+// interpreted. Blanks left at the end (a "%s" with nothing to insert) are cut.
+std::string FillTitle(std::string_view title, std::string_view argument);
 
 // The current versioned form folder of a program folder ("FORMULAR/9.80/",
 // matched without regard to case), with trailing "/".

@@ -6,6 +6,7 @@
 #include "shell/prompt.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <unistd.h>
 
@@ -37,9 +38,12 @@ int Col(std::string_view line, size_t from, size_t width) {
         neg = s[p] == '-';
         ++p;
     }
+    // A long run of digits (a field text read as a number) stops growing at
+    // the largest int instead of overflowing.
     int v = 0;
     while (p < s.size() && s[p] >= '0' && s[p] <= '9') {
-        v = v * 10 + (s[p] - '0');
+        int d = s[p] - '0';
+        v = v > (INT_MAX - d) / 10 ? INT_MAX : v * 10 + d;
         ++p;
     }
     return neg ? -v : v;
@@ -233,33 +237,39 @@ bool ParseFeldDefLine(std::string_view line, size_t rawLength, const LayoutOptio
     return true;
 }
 
+bool PosSectionLine(std::string_view t, std::string_view stateCode, bool& active) {
+    if (t.rfind("#if ", 0) == 0) {
+        active = Cp1252EqualNoCase(t.substr(4, 3), stateCode) && !stateCode.empty();
+        return true;
+    }
+    if (t.rfind("#else", 0) == 0) {
+        active = !active;
+        return true;
+    }
+    if (t.rfind("#endif", 0) == 0) {
+        active = true;
+        return true;
+    }
+    return false;
+}
+
 std::vector<TextLine> PosLines(std::string_view bytes, std::string_view stateCode) {
     std::vector<TextLine> out;
     bool active = true;
     for (TextLine& l : SplitLines(bytes, kPosLineBuffer)) {
         if (!l.complete)
             continue;
-        std::string_view t = l.text;
-        if (t.rfind("#if ", 0) == 0) {
-            active = Cp1252EqualNoCase(t.substr(4, 3), stateCode) && !stateCode.empty();
+        if (PosSectionLine(l.text, stateCode, active))
             continue;
-        }
-        if (t.rfind("#else", 0) == 0) {
-            active = !active;
-            continue;
-        }
-        if (t.rfind("#endif", 0) == 0) {
-            active = true;
-            continue;
-        }
         if (active)
             out.push_back(std::move(l));
     }
     return out;
 }
 
-bool ParseLayout(PositionFormular& pf, std::string_view bytes, std::string_view stateCode,
-                 int nummer, const LayoutOptions& opt, Prompter* prompter) {
+static bool ParseLayoutUnguarded(PositionFormular& pf, std::string_view bytes,
+                                 std::string_view stateCode, int nummer, const LayoutOptions& opt,
+                                 Prompter* prompter) {
     for (const TextLine& l : PosLines(bytes, stateCode)) {
         int form = 0;
         FeldDef d;
@@ -274,6 +284,18 @@ bool ParseLayout(PositionFormular& pf, std::string_view bytes, std::string_view 
         }
     }
     return true;
+}
+
+bool ParseLayout(PositionFormular& pf, std::string_view bytes, std::string_view stateCode,
+                 int nummer, const LayoutOptions& opt, Prompter* prompter) {
+    // A damaged file is reported, never allowed to end the program.
+    try {
+        return ParseLayoutUnguarded(pf, bytes, stateCode, nummer, opt, prompter);
+    } catch (const std::exception&) {
+        pf.Clear();
+        Tell(prompter, "F E H L E R", kMsgPosNotRead);
+        return false;
+    }
 }
 
 bool ReadLayout(PositionFormular& pf, const std::string& formSetFolder, std::string_view stateCode,
@@ -330,7 +352,7 @@ uint8_t IndexScanKind(char letter, bool& mark, bool& ident) {
     }
 }
 
-FormSpec IndexScanBytes(std::string_view bytes, std::string_view stateCode, int nummer) {
+static FormSpec IndexScanUnguarded(std::string_view bytes, std::string_view stateCode, int nummer) {
     // One row of letters per page, indexed by value index; blanks are gaps.
     std::vector<std::string> rows;
     int lastPage = 0;
@@ -364,6 +386,14 @@ FormSpec IndexScanBytes(std::string_view bytes, std::string_view stateCode, int 
         }
     }
     return formSpec;
+}
+
+FormSpec IndexScanBytes(std::string_view bytes, std::string_view stateCode, int nummer) {
+    try {
+        return IndexScanUnguarded(bytes, stateCode, nummer);
+    } catch (const std::exception&) {
+        return FormSpec{};
+    }
 }
 
 std::optional<FormSpec> IndexScan(const std::string& formSetFolder, std::string_view stateCode,
@@ -536,10 +566,15 @@ std::string AuthoringExportLine(int form, int page, int fieldNumber, const Expor
                                 uint8_t art, std::string_view text, int valueIndex) {
     static const char kLetters[] = "angxdtaipef";
     char letter = art < sizeof kLetters - 1 ? kLetters[art] : '0';
-    long x = g.x / 3 * 3, y = g.y / 3 * 3;
-    long h = g.height < 28 ? 14 : g.height;
-    long w = g.width < 20 ? 1 : g.width / 10 - 1;
+    // Every value keeps to its columns, or the line would read back shifted.
+    auto fit = [](long v, long most) { return std::clamp(v, 0L, most); };
+    long x = fit(g.x / 3 * 3, 9999), y = fit(g.y / 3 * 3, 9999);
+    long h = fit(g.height < 28 ? 14 : g.height, 9999);
+    long w = fit(g.width < 20 ? 1 : g.width / 10 - 1, 99);
+    // The text as a number; one that does not fit four digits is no master-data number.
     int number = Col(text, 0, text.size());
+    if (number < 0 || number > 9999)
+        number = 0;
     char buf[160];
     std::snprintf(buf, sizeof buf, "%02i%02i%04i%04li%04li%04li%c%02li%04i%04i\r\n", form, page,
                   fieldNumber, x, y, h, letter, w, number, valueIndex);
@@ -568,9 +603,11 @@ bool ExportPositionFile(const Projekt& p, const std::string& dataFolder,
 
 // ---- TFeldPosition ----
 
-bool TFeldPosition::Open(const std::string& posPath, Prompter* prompter) {
+bool TFeldPosition::Open(const std::string& posPath, Prompter* prompter,
+                         std::string_view stateCode) {
     records_.clear();
     open_ = false;
+    bool active = true;
     auto bytes = posPath.empty() ? std::nullopt : ReadFileBytes(posPath, kMaxPosFile);
     if (!bytes) {
         Tell(prompter, "ACHTUNG", kMsgPosOpenFailed, Icon::Warning);
@@ -582,9 +619,13 @@ bool TFeldPosition::Open(const std::string& posPath, Prompter* prompter) {
             lineEnd_ = LineEndOf(raw);
         Record r;
         if (IsComment(l)) {
+            // Section lines decide, as for the readers, which records apply to
+            // the state; the others are edited nowhere but written back.
+            PosSectionLine(l, stateCode, active);
             r.text.assign(l);
             r.comment = true;
         } else {
+            r.active = active;
             if (l.size() + 1 < 32) {
                 Tell(prompter, "ACHTUNG", kMsgPosMalformed, Icon::Warning);
                 records_.clear();
@@ -620,7 +661,7 @@ TFeldPosition::~TFeldPosition() {
 int TFeldPosition::Find(int form, int page, int valueIndex) const {
     for (size_t i = 0; i < records_.size(); ++i) {
         const Record& r = records_[i];
-        if (!r.comment && Col(r.text, 0, 2) == form && Col(r.text, 2, 2) == page &&
+        if (!r.comment && r.active && Col(r.text, 0, 2) == form && Col(r.text, 2, 2) == page &&
             Col(r.text, 27, 4) == valueIndex)
             return static_cast<int>(i);
     }

@@ -95,6 +95,9 @@ bool ParseFeldDefLine(std::string_view line, size_t rawLength, const LayoutOptio
 // buffer, a last line without line end dropped, "#if CODE"/"#else"/"#endif"
 // sections selected by the project's state code.
 std::vector<TextLine> PosLines(std::string_view bytes, std::string_view stateCode);
+// Follows a line "#if XXX", "#else" or "#endif" (true) and sets whether the
+// lines after it apply to the state; false for any other line.
+bool PosSectionLine(std::string_view line, std::string_view stateCode, bool& active);
 
 // Layout read. Set 99 takes `pagesFromTable` as its page count. Messages go
 // to `prompter` (may be null). Returns false on a missing file or overflow.
@@ -159,8 +162,9 @@ extern const char* const kMsgInvalidProjectName; // "Ungültiger Projektname"
 class TFeldPosition {
 public:
     // Loads the set file; false (after the message) when it cannot be opened or a
-    // line is malformed.
-    bool Open(const std::string& posPath, Prompter* prompter);
+    // line is malformed. Records inside "#if" sections of other states stay as
+    // they are and are never found, as the readers skip them.
+    bool Open(const std::string& posPath, Prompter* prompter, std::string_view stateCode = {});
     // Writes all records back (also done by the destructor when still open).
     bool Close();
     ~TFeldPosition();
@@ -168,6 +172,7 @@ public:
     struct Record {
         std::string text; // 43 characters
         bool comment = false;
+        bool active = true; // outside "#if" sections of other states
     };
     // Index of the record of (form, page, value index), or -1.
     int Find(int form, int page, int valueIndex) const;

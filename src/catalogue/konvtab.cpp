@@ -10,6 +10,18 @@ const char* const kMsgKonvtabNotLoaded = "      Datei f\xFCr Feldkonvertierung\n
                                          "'KONVTAB.FLD'\n       konnte nicht geladen werden";
 
 namespace {
+std::string PlaceKey(std::string_view satzName, int form, int page, int index) {
+    std::string k = Cp1252Upper(satzName);
+    k.push_back('\0');
+    for (int v : {form, page, index})
+        k.append(reinterpret_cast<const char*>(&v), sizeof v);
+    return k;
+}
+
+std::string PageKey(std::string_view satzName, int page) {
+    return PlaceKey(satzName, 0, page, 0);
+}
+
 int Num(std::string_view s) {
     size_t p = 0;
     while (p < s.size() && s[p] == ' ')
@@ -22,6 +34,15 @@ int Num(std::string_view s) {
 } // namespace
 
 void TKonvertTab::Parse(std::string_view bytes) {
+    // A damaged table is an empty one, never an exception.
+    try {
+        ParseUnguarded(bytes);
+    } catch (const std::exception&) {
+        Clear();
+    }
+}
+
+void TKonvertTab::ParseUnguarded(std::string_view bytes) {
     entries_.clear();
     size_t n = bytes.size() / kRecordSize;
     entries_.reserve(n);
@@ -39,10 +60,27 @@ void TKonvertTab::Parse(std::string_view bytes) {
         e.neuerIndex = static_cast<int16_t>(Num(r.substr(15, 4)) - 1);
         entries_.push_back(std::move(e));
     }
+    Index();
+}
+
+void TKonvertTab::Index() {
+    byOldPlace_.clear();
+    pages_.clear();
+    byOldPlace_.reserve(entries_.size());
+    for (size_t i = 0; i < entries_.size(); ++i) {
+        const KonvEntry& e = entries_[i];
+        byOldPlace_.emplace(PlaceKey(e.satzName, e.formular, e.alteSeite, e.alterIndex), i);
+        pages_.insert(PageKey(e.satzName, e.alteSeite));
+    }
+}
+
+long TKonvertTab::Find(std::string_view satzName, int form, int page, int index) const {
+    auto it = byOldPlace_.find(PlaceKey(satzName, form, page, index));
+    return it == byOldPlace_.end() ? -1 : static_cast<long>(it->second);
 }
 
 bool TKonvertTab::Load(const std::string& formSetFolder, Prompter* prompter) {
-    entries_.clear();
+    Clear();
     std::string path = FindNoCase(formSetFolder, "konvtab.fld");
     if (path.empty() || !FileExists(path))
         return true;
@@ -58,28 +96,49 @@ bool TKonvertTab::Load(const std::string& formSetFolder, Prompter* prompter) {
 }
 
 bool TKonvertTab::Map(std::string_view satzName, int form, int& page, int& index) const {
-    for (const KonvEntry& e : entries_) {
-        if (e.formular == form && e.alteSeite == page && e.alterIndex == index &&
-            Cp1252EqualNoCase(e.satzName, satzName)) {
-            page = e.neueSeite;
-            index = e.neuerIndex;
-            return true;
-        }
-    }
-    return false;
+    long i = Find(satzName, form, page, index);
+    if (i < 0)
+        return false;
+    page = entries_[static_cast<size_t>(i)].neueSeite;
+    index = entries_[static_cast<size_t>(i)].neuerIndex;
+    return true;
 }
 
 void TKonvertTab::Convert(std::string_view satzName, int form, int& page, int& index) const {
-    for (size_t step = 0; step < entries_.size(); ++step)
-        if (!Map(satzName, form, page, index))
-            break;
+    // Follows the chain for at most as many steps as the table has entries. A
+    // chain that comes back to an entry it used is a cycle: the remaining
+    // steps go round it, so only their number modulo its length is walked.
+    std::unordered_map<long, size_t> seen; // entry -> step at which it was used
+    size_t steps = entries_.size();
+    std::string name = Cp1252Upper(satzName);
+    for (size_t step = 0; step < steps; ++step) {
+        long i = Find(name, form, page, index);
+        if (i < 0)
+            return;
+        if (step == 0) {
+            // Most places move once or not at all.
+            if (Find(name, form, entries_[size_t(i)].neueSeite, entries_[size_t(i)].neuerIndex) <
+                0) {
+                page = entries_[size_t(i)].neueSeite;
+                index = entries_[size_t(i)].neuerIndex;
+                return;
+            }
+        }
+        auto [it, fresh] = seen.emplace(i, step);
+        if (!fresh) {
+            size_t cycle = step - it->second;
+            size_t left = (steps - step) % cycle;
+            for (size_t k = 0; k < left; ++k)
+                Map(satzName, form, page, index);
+            return;
+        }
+        page = entries_[static_cast<size_t>(i)].neueSeite;
+        index = entries_[static_cast<size_t>(i)].neuerIndex;
+    }
 }
 
 bool TKonvertTab::HasPage(std::string_view satzName, int page) const {
-    for (const KonvEntry& e : entries_)
-        if (e.alteSeite == page && Cp1252EqualNoCase(e.satzName, satzName))
-            return true;
-    return false;
+    return pages_.count(PageKey(satzName, page)) != 0;
 }
 
 } // namespace plavoro

@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace plavoro {
@@ -28,7 +30,10 @@ public:
     // the table empty; one that cannot be read shows the message and returns false.
     bool Load(const std::string& formSetFolder, Prompter* prompter);
     void Parse(std::string_view bytes);
-    void Clear() { entries_.clear(); }
+    void Clear() {
+        entries_.clear();
+        Index();
+    }
 
     const std::vector<KonvEntry>& entries() const { return entries_; }
     size_t count() const { return entries_.size(); }
@@ -43,7 +48,16 @@ public:
     bool HasPage(std::string_view satzName, int page) const;
 
 private:
+    // Builds the look-ups once per table: a table of tens of thousands of
+    // entries is otherwise searched whole for every step of every field.
+    void Index();
+    void ParseUnguarded(std::string_view bytes);
+    // The first entry for an old place, or -1.
+    long Find(std::string_view satzName, int form, int page, int index) const;
+
     std::vector<KonvEntry> entries_;
+    std::unordered_map<std::string, size_t> byOldPlace_; // first entry per old place
+    std::unordered_set<std::string> pages_;              // set and old page of every entry
 };
 
 extern const char* const kMsgKonvtabNotLoaded;

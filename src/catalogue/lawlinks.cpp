@@ -17,6 +17,15 @@ int NumAt(std::string_view l, size_t from) {
 } // namespace
 
 void LawLinkTable::Parse(std::string_view bytes) {
+    // A damaged file leaves no links, never an exception.
+    try {
+        ParseUnguarded(bytes);
+    } catch (const std::exception&) {
+        links_.clear();
+    }
+}
+
+void LawLinkTable::ParseUnguarded(std::string_view bytes) {
     links_.clear();
     // Lines are read with a buffer of 80 characters.
     for (const TextLine& line : SplitLines(bytes, 81)) {

@@ -32,6 +32,7 @@ public:
     std::optional<int> LinkAt(int form, int page, int px, int py, int pixelWidth) const;
 
 private:
+    void ParseUnguarded(std::string_view bytes);
     std::vector<LawLink> links_;
 };
 

@@ -27,7 +27,7 @@ constexpr StateEntry kStates[] = {
     {"A01", "Berechnungen"},
     {"A02", "Vertr\xE4ge"},
     {"A03", "Berechnung Fl\xE4\x63hen / baul. Nutzung"},
-    {"A04", "Erg\xE4nzende Plavoroulare"},
+    {"A04", "Erg\xE4nzende Formulare"},
     {"A05", "Bundesimmisionsschutz / F\xF6rdermittel"},
     {"A06", "Wasserwirtschaft"},
     {"A07", "Sonderformulare"},

@@ -17,19 +17,24 @@ struct CliError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// Command-line arguments. A lone "--" ends the options: what follows is taken
+// as it stands (a picture or formula beginning with "-").
 class Args {
 public:
-    explicit Args(std::vector<std::string> a) : args_(std::move(a)) {}
+    explicit Args(std::vector<std::string> a);
     // Removes "--name VALUE" (or "--name=VALUE") and returns the value.
     std::optional<std::string> option(const std::string& name);
     // Removes "--name" and returns whether it was present.
     bool flag(const std::string& name);
-    // The remaining arguments; fails on any leftover "--option".
+    // The remaining arguments, then those after "--"; fails on any leftover
+    // "--option" before "--".
     std::vector<std::string> positional() const;
+    // The arguments before "--".
     std::vector<std::string>& raw() { return args_; }
 
 private:
     std::vector<std::string> args_;
+    std::vector<std::string> operands_;
 };
 
 struct Context {

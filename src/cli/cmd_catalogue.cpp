@@ -22,6 +22,10 @@ int RunCatalogue(Context& ctx) {
         throw CliError("catalogue takes no further arguments");
     Katalog k;
     k.Load(folder, Bytes(*state));
+    // A set that is there but cannot be read must not look like an absent one.
+    if (!k.unreadable().empty())
+        throw CliError("cannot read catalogue file " + k.unreadable().front() +
+                       " (too large or not a regular file)");
     QJsonArray sets;
     for (int s = 0; s < kCatalogueSets; ++s) {
         const KatalogSet& ks = k.set(s);

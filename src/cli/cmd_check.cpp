@@ -24,10 +24,11 @@ int RunCheck(Context& ctx) {
     if (kind < 0 || kind > 11)
         throw CliError("KIND must lie between 0 and 11");
     std::string text = Bytes(pos[1]);
-    bool ok = CheckFieldFormat(text, kind, limit, s, TodayDate());
-    PrintJson(QJsonObject{{"ok", ok},
-                          {"text", Text(text)},
-                          {"message", ok ? QString() : Text(FormatErrorMessage(kind))}});
+    // The rule of leaving a field: a formula (":=...") passes the format check.
+    std::string message;
+    bool ok = CheckLeaveField(text, kind, limit, false, false, s, TodayDate(), &message);
+    PrintJson(
+        QJsonObject{{"ok", ok}, {"text", Text(text)}, {"message", ok ? QString() : Text(message)}});
     return 0;
 }
 

@@ -83,7 +83,7 @@ int RunPdf(Context& ctx) {
             if (!p->FindForm(v))
                 throw CliError("the project has no form at position " + std::to_string(v));
             if (n >= rq.selection.size())
-                throw CliError("--forms names more than 100 forms");
+                throw CliError("--forms names more forms than a project holds");
             rq.selection[n++] = v;
         }
         if (house)

@@ -69,7 +69,7 @@ int RunPrint(Context& ctx) {
             if (!p->FindForm(v))
                 throw CliError("the project has no form at position " + std::to_string(v));
             if (static_cast<int>(rq.forms.size()) >= kMaxPrintForms)
-                throw CliError("--forms names more than 100 forms");
+                throw CliError("--forms names more forms than a project holds");
             rq.forms.push_back(v);
         }
         rq.houseFile = house;

@@ -5,6 +5,7 @@
 #include "catalogue/gfx/pageimage.h"
 #include "catalogue/states.h"
 #include "formfill/designmodel.h"
+#include "formfill/masterdata.h"
 #include "platform/cp1252.h"
 #include "platform/fsutil.h"
 #include "platform/sysinfo.h"
@@ -401,8 +402,33 @@ int RunSet(Context& ctx) {
             throw CliError("no master-data number " + *stamm);
     } else {
         int fp = ToInt(*form, "form"), pg = ToInt(*page, "page"), ix = ToInt(*index, "index");
-        if (!p->SetFieldValue(fp, pg, ix - 1, value))
+        const FormListe* f = p->FindForm(fp);
+        const SeiteArray* sp = f ? f->Page(pg) : nullptr;
+        if (!sp || ix < 1 || ix > sp->fieldCount())
             throw CliError("no field " + *index + " on page " + *page + " of form " + *form);
+        // A field linked to master data shows and keeps its master datum, as
+        // typing into it does; its own record is not written to the file.
+        PositionFormular defs;
+        const FeldDef* d = ReadLayout(defs, p->formSetFolder, p->land, f->satz, f->nummer,
+                                      f->pageCount(), LayoutOptions(), nullptr)
+                               ? defs.Find(pg, ix)
+                               : nullptr;
+        const FeldArray& rec = sp->felder[static_cast<size_t>(ix - 1)];
+        if (d && d->stammNr > 0) {
+            FieldBinding b =
+                FieldBinding::ForDefinition(fp, static_cast<int>(d - defs.begin()), *d);
+            if (MasterLinked(*p, b)) {
+                StoreFieldText(*p, b, value);
+                p->MarkModified();
+            } else {
+                p->SetFieldValue(fp, pg, ix - 1, value);
+            }
+        } else if (rec.feldMarke > 0 && !rec.stammAus) {
+            throw CliError("field " + *index + " on page " + *page + " of form " + *form +
+                           " shows master data whose number is unknown (no field definitions)");
+        } else {
+            p->SetFieldValue(fp, pg, ix - 1, value);
+        }
     }
     Save(*p, pr);
     PrintJson(QJsonObject{{"file", Text(p->FullPath())}, {"value", Text(value)}});

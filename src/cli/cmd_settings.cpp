@@ -1,6 +1,7 @@
 // settings get|set: the settings file of the program folder.
 #include "cli/cli.h"
 
+#include "platform/ini.h"
 #include "platform/sysinfo.h"
 #include "shell/settings.h"
 
@@ -8,30 +9,45 @@ namespace plavoro::cli {
 namespace {
 
 int RunSettings(Context& ctx) {
-    bool computer = ctx.args.flag("--computer");
+    const bool computer = ctx.args.flag("--computer");
+    const bool user = ctx.args.flag("--user");
     auto pos = ctx.args.positional();
     if (pos.size() < 3)
-        throw CliError("usage: settings get|set SECTION KEY [VALUE] [--computer]");
+        throw CliError("usage: settings get|set SECTION KEY [VALUE] [--computer|--user]");
+    if (computer && user)
+        throw CliError("--computer and --user exclude each other");
     SettingsStore store(ctx.home, ComputerName(), UserName(),
                         DeploymentValue(ctx.home, "UPDATEHOST"));
     std::string section = Bytes(pos[1]), key = Bytes(pos[2]);
+    // A key of the table has its scope; a key the table does not know is per user.
+    const SettingDef* def = FindDef(section, key);
+    const bool perUser = computer ? false : user ? true : !def || def->scope == Scope::User;
     if (pos[0] == "get") {
         if (pos.size() != 3)
             throw CliError("settings get takes SECTION KEY");
-        std::string def;
-        if (const SettingDef* d = FindDef(section, key))
-            def = store.Default(d->id);
-        std::string v = store.ReadSetting(section, key, def, !computer);
-        PrintJson(QJsonObject{{"section", Text(section)}, {"key", Text(key)}, {"value", Text(v)}});
+        std::string v =
+            store.ReadSetting(section, key, def ? store.Default(def->id) : std::string(), perUser);
+        PrintJson(QJsonObject{{"section", Text(section)},
+                              {"key", Text(key)},
+                              {"scope", perUser ? "user" : "computer"},
+                              {"value", Text(v)}});
         return 0;
     }
     if (pos[0] == "set") {
         if (pos.size() != 4)
             throw CliError("settings set takes SECTION KEY VALUE");
-        if (!store.WriteSetting(section, key, Bytes(pos[3]), !computer))
+        // A name the file cannot carry would be written as a different
+        // section, a comment or an extra line.
+        if (!IniNameValid(section, true))
+            throw CliError("settings set: invalid section name");
+        if (!IniNameValid(key, false))
+            throw CliError("settings set: invalid key name");
+        if (!store.WriteSetting(section, key, Bytes(pos[3]), perUser))
             throw CliError("cannot write " + store.file());
-        PrintJson(QJsonObject{
-            {"section", Text(section)}, {"key", Text(key)}, {"value", Text(Bytes(pos[3]))}});
+        PrintJson(QJsonObject{{"section", Text(section)},
+                              {"key", Text(key)},
+                              {"scope", perUser ? "user" : "computer"},
+                              {"value", Text(Bytes(pos[3]))}});
         return 0;
     }
     throw CliError("settings: unknown action " + pos[0]);
@@ -39,6 +55,7 @@ int RunSettings(Context& ctx) {
 
 } // namespace
 
-PLAVORO_CLI_COMMAND("settings", "settings get|set SECTION KEY [VALUE] [--computer]", RunSettings);
+PLAVORO_CLI_COMMAND("settings", "settings get|set SECTION KEY [VALUE] [--computer|--user]",
+                    RunSettings);
 
 } // namespace plavoro::cli

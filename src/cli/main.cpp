@@ -8,10 +8,18 @@
 #include <QGuiApplication>
 #include <QJsonDocument>
 
+#include <algorithm>
 #include <cstdio>
 #include <iostream>
 
 namespace plavoro::cli {
+
+Args::Args(std::vector<std::string> a) {
+    auto end = std::find(a.begin(), a.end(), std::string("--"));
+    args_.assign(a.begin(), end);
+    if (end != a.end())
+        operands_.assign(end + 1, a.end());
+}
 
 std::optional<std::string> Args::option(const std::string& name) {
     for (size_t i = 0; i < args_.size(); ++i) {
@@ -45,7 +53,9 @@ std::vector<std::string> Args::positional() const {
     for (const auto& a : args_)
         if (a.size() > 2 && a.rfind("--", 0) == 0)
             throw CliError("unknown option " + a);
-    return args_;
+    std::vector<std::string> out = args_;
+    out.insert(out.end(), operands_.begin(), operands_.end());
+    return out;
 }
 
 static std::vector<Command>& Registry() {
@@ -104,6 +114,7 @@ static void Usage(FILE* to) {
                      "--version\n\ncommands:\n");
     for (const auto& c : Commands())
         std::fprintf(to, "  %s\n", c.usage);
+    std::fprintf(to, "\nA lone \"--\" ends the options: what follows is taken as it stands.\n");
 }
 
 } // namespace plavoro::cli

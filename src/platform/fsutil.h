@@ -27,17 +27,32 @@ bool FileExists(std::string_view path);
 bool DirExists(std::string_view path);
 bool MakeDirs(std::string_view path);
 
-// Whole file as bytes; nullopt when it cannot be read. `limit` guards against
-// reading absurd files into memory.
-std::optional<std::string> ReadFileBytes(std::string_view path, size_t limit = size_t(1) << 30);
+// Why a file could not be read.
+enum class ReadFailure { None, Missing, NameTooLong, NotRegular, TooLarge, Unreadable };
+
+// Whole file as bytes; nullopt when it cannot be read. Only regular files are
+// read (a FIFO or device never blocks the caller), and a file larger than
+// `limit` is refused before anything is read. `why` receives the reason.
+std::optional<std::string> ReadFileBytes(std::string_view path, size_t limit = size_t(1) << 30,
+                                         ReadFailure* why = nullptr);
+
+// The first `bytes` bytes of a regular file (fewer when it is shorter).
+std::optional<std::string> ReadFileHead(std::string_view path, size_t bytes,
+                                        ReadFailure* why = nullptr);
 
 // Writes `bytes` to a temporary file in the target's folder, flushes and syncs
 // it and renames it over `path`, so the target is never half-written. With
 // `backupPath` set, an existing target is first linked (or copied) there.
+// A symbolic link is followed: the file it names is replaced, the link stays.
 // Returns false (and leaves the old target intact) on any failure; `error`
-// receives the system's reason.
+// receives the system's reason. No temporary stays behind, and those left by
+// killed processes beside the target are removed first.
 bool WriteFileAtomic(std::string_view path, std::string_view bytes, std::string* error = nullptr,
                      std::string_view backupPath = {});
+
+// Removes the temporaries "NAME.tmp<pid>[_<n>]" that processes no longer
+// running left beside `path` (a write that was killed half-way).
+void SweepStaleTemporaries(std::string_view path);
 
 // Holds an advisory lock on `path` (created when missing) for its lifetime.
 class FileLock {

@@ -57,6 +57,19 @@ std::string Sanitize(std::string_view value) {
 
 } // namespace
 
+bool IniNameValid(std::string_view name, bool isSection) {
+    std::string_view t = Trim(name);
+    if (t.empty() || t.front() == ';' || (!isSection && t.front() == '['))
+        return false;
+    for (char c : t) {
+        if (c == '\r' || c == '\n' || c == '\0')
+            return false;
+        if (isSection ? c == ']' : c == '=')
+            return false;
+    }
+    return true;
+}
+
 IniDocument::IniDocument(std::string_view text) {
     if (text.find("\r\n") == std::string_view::npos && text.find('\n') != std::string_view::npos)
         eol_ = "\n";
@@ -114,6 +127,8 @@ std::optional<std::string> IniDocument::Get(std::string_view section, std::strin
 
 void IniDocument::Set(std::string_view section, std::string_view key,
                       std::optional<std::string_view> value) {
+    if (!IniNameValid(section, true) || !IniNameValid(key, false))
+        return;
     long h = FindSection(section);
     if (h < 0) {
         if (!value)
@@ -186,6 +201,8 @@ std::optional<std::string> IniRead(std::string_view file, std::string_view secti
 
 bool IniWrite(std::string_view file, std::string_view section, std::string_view key,
               std::optional<std::string_view> value) {
+    if (!IniNameValid(section, true) || !IniNameValid(key, false))
+        return false;
     FileLock lock(std::string(file) + ".lock");
     if (!lock.locked())
         return false;

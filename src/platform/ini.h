@@ -19,6 +19,11 @@ namespace plavoro {
 // The longest value a read returns (a 260-character buffer with its terminator).
 inline constexpr size_t kIniValueMax = 259;
 
+// Whether a section or key name can be written and read back: not empty, no
+// line break or NUL, no "]" in a section name, no "=" in a key name, and no
+// leading ";" (a comment) or "[" (a header) on a key line.
+bool IniNameValid(std::string_view name, bool isSection);
+
 class IniDocument {
 public:
     IniDocument() = default;
@@ -26,6 +31,7 @@ public:
 
     std::optional<std::string> Get(std::string_view section, std::string_view key) const;
     // Sets (or, with nullopt, removes) a key; creates the section as needed.
+    // Names that IniNameValid refuses change nothing.
     void Set(std::string_view section, std::string_view key, std::optional<std::string_view> value);
     void RemoveSection(std::string_view section);
     std::vector<std::string> Sections() const;
@@ -49,7 +55,8 @@ private:
 // Reads one value; nullopt when the file, the section or the key is missing.
 std::optional<std::string> IniRead(std::string_view file, std::string_view section,
                                    std::string_view key);
-// Writes one value (nullopt removes the key); false when the file cannot be written.
+// Writes one value (nullopt removes the key); false when the file cannot be
+// written or a name is not valid.
 bool IniWrite(std::string_view file, std::string_view section, std::string_view key,
               std::optional<std::string_view> value);
 std::vector<std::string> IniKeys(std::string_view file, std::string_view section);

@@ -152,6 +152,15 @@ std::optional<std::string> LegacyRegistry::Get(std::string_view hive, std::strin
     return v->second;
 }
 
+std::vector<std::string> LegacyRegistry::KeyPaths(std::string_view hive) const {
+    std::vector<std::string> out;
+    const std::string prefix = Lower(hive) + "\\";
+    for (const auto& [path, values] : keys_)
+        if (!values.empty() && path.compare(0, prefix.size(), prefix) == 0)
+            out.push_back(path.substr(prefix.size()));
+    return out;
+}
+
 std::string LegacyRegistryPath(std::string_view programFolder) {
     std::string env = EnvValue("PLAVORO_LEGACY_REG");
     if (!env.empty())

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace plavoro {
 
@@ -20,6 +21,9 @@ public:
     std::optional<std::string> Get(std::string_view hive, std::string_view keyPath,
                                    std::string_view valueName) const;
     bool empty() const { return keys_.empty(); }
+    // The key paths below `hive` (without the hive), lower case, that hold at
+    // least one value.
+    std::vector<std::string> KeyPaths(std::string_view hive) const;
 
 private:
     // lower-case full key path -> lower-case value name -> value

@@ -32,6 +32,8 @@ struct DeviceMode {
     int paperWidth = 2100;
     int orientation = 1; // 1 portrait, 2 landscape
     int copies = 1;      // always 1 outside the properties dialog: the program makes copies
+    int duplex = 0;      // 0 the printer's default, 1 one-sided, 2 long edge, 3 short edge
+    int color = 0;       // 0 the printer's default, 1 grey scale, 2 colour
     uint32_t fields = 0;
 };
 

@@ -26,6 +26,9 @@ const char* const kMsgPrintErrorNr = "Fehler - Nr:%i";
 const char* const kHouseFileDocument = "Hausakte zu %s";
 const char* const kCaptionPrintProgress = "Drucken ...";
 const char* const kCaptionPrinterSetup = "Druckerauswahl";
+const char* const kCaptionPrintProject = "Projekt drucken ...";
+const char* const kMsgNoPrinter =
+    "Es ist kein Drucker eingerichtet !\nBitte richten Sie zuerst einen Drucker ein.";
 
 PrinterSettings& CurrentPrinter() {
     static PrinterSettings s;
@@ -76,10 +79,7 @@ std::string FormDisplayName(const Projekt& p, int position) {
     const FormListe* f = p.FindForm(position);
     if (!f)
         return std::string();
-    std::string title = FormTitleFor(p.katalog, p.land, f->satz, f->nummer);
-    if (size_t at = title.find("%s"); at != std::string::npos)
-        title.replace(at, 2, f->bemerkung);
-    return title;
+    return FillTitle(FormTitleFor(p.katalog, p.land, f->satz, f->nummer), f->bemerkung);
 }
 
 std::string PrintDocumentName(const Projekt& p, const PrintRequest& rq) {

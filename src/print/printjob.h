@@ -5,6 +5,7 @@
 // draws the pages is print/gfx/printrun.h.
 #include "print/papersize.h"
 #include "print/renderrules.h"
+#include "project/projekt.h"
 
 #include <array>
 #include <atomic>
@@ -17,7 +18,7 @@ namespace plavoro {
 
 class Projekt;
 
-inline constexpr int kMaxPrintForms = 100;
+inline constexpr int kMaxPrintForms = kMaxPrintSelection;
 inline constexpr int kAbortRequested = 2;
 
 // What the printer reports about itself (the dialogs show these three).
@@ -147,5 +148,7 @@ extern const char* const kMsgPrintErrorNr;      // "Fehler - Nr:%i"
 extern const char* const kHouseFileDocument;    // "Hausakte zu %s"
 extern const char* const kCaptionPrintProgress; // "Drucken ..."
 extern const char* const kCaptionPrinterSetup;  // "Druckerauswahl"
+extern const char* const kCaptionPrintProject;  // "Projekt drucken ..."
+extern const char* const kMsgNoPrinter;         // no printer queue at all
 
 } // namespace plavoro

@@ -304,6 +304,8 @@ bool CopyProjectFile(const std::string& path, const std::string& newName,
     p->ordner = folder;
     LoadOptions opt;
     opt.formFolder = formFolder;
+    // The copy keeps the variables of its source; the open project keeps its own.
+    opt.adoptVariables = false;
     if (!LoadProjekt(*p, path, opt))
         return false;
     SplitProjectPath(target, folder, name, ext);

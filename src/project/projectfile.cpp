@@ -13,8 +13,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <set>
 
@@ -32,6 +34,7 @@ const char* const kAttributes =
     "Attribute der Projektdatei sind 'Hidden', 'System' oder 'Readonly gesetzt.\nAttribute "
     "bitte erst mit Explorer zur\xFC\x63ksetzen.";
 const char* const kCannotRead = "Projektdatei kann nicht\ngelesen werden";
+const char* const kNameTooLong = "Der Name der Projektdatei ist zu lang.";
 const char* const kOutdated =
     "Projektdatei veraltet! \nDas Projekt kann mit dieser Plavoroversion nicht mehr "
     "ge\xF6\x66\x66net werden. Bitte benutzen Sie eine Plavoroversion kleiner 9.40";
@@ -217,7 +220,8 @@ void WritePage(Out& o, const Projekt& p, const FormListe& f, int pageIndex, bool
     Out fields;
     for (size_t i = 0; i < s.felder.size(); ++i) {
         const FeldArray& fa = s.felder[i];
-        if (!fa.HasValue() && fa.formel.empty() && !fa.verschoben)
+        // A changed kind or a switched-off link is kept even without a value.
+        if (!fa.HasValue() && fa.formel.empty() && !fa.verschoben && !fa.artGesetzt && !fa.stammAus)
             continue;
         std::string data = FieldData(ValueStored(fa) ? fa.wert : std::string(), fa.formel);
         fields.u16(static_cast<long>(i));
@@ -459,7 +463,7 @@ bool SerializeProjekt(const Projekt& p, std::string& outBytes, std::string* erro
 
     o.raw("\n[VARIABLEN]\n");
     o.u8(11);
-    for (const std::string& v : ProjectVariables()) {
+    for (const std::string& v : VariablesOf(p)) {
         o.u16(static_cast<long>(v.size()));
         o.raw(v);
         o.u8(0);
@@ -554,10 +558,23 @@ bool SaveProjekt(Projekt& p) {
         return false;
     }
     std::string target = p.FullPath();
+    // Replacing needs only the folder's permission; a file this user may not
+    // write (another user's project) must not be replaced behind its owner's back.
+    if (FileExists(target) && ::access(target.c_str(), W_OK) != 0) {
+        char msg[1400];
+        std::snprintf(msg, sizeof msg, kCannotOpenTemp, target.c_str());
+        tell(kCapError, msg, Icon::Warning);
+        p.geaendert = oldDate;
+        p.bearbeiter = oldUser;
+        return false;
+    }
     std::string werr;
     if (!WriteFileAtomic(target, bytes, &werr,
                          FileExists(target) ? p.BackupPath() : std::string())) {
-        if (werr.rfind("create", 0) == 0) {
+        if (werr.rfind("create", 0) == 0 &&
+            werr.find(std::strerror(ENAMETOOLONG)) != std::string::npos) {
+            tell(kCapError, kNameTooLong, Icon::Warning);
+        } else if (werr.rfind("create", 0) == 0) {
             char msg[1400];
             std::string tmp = p.ordner + "temp$$" + p.endung;
             std::snprintf(msg, sizeof msg, kCannotOpenTemp, tmp.c_str());
@@ -590,15 +607,16 @@ struct In {
         pos += m.size();
         return true;
     }
-    uint8_t u8() { return static_cast<uint8_t>(b[pos++]); }
+    // Every length comes from the file: reading never moves past its end,
+    // missing bytes read as zero and a short take returns what is there.
+    uint8_t u8() { return pos < b.size() ? static_cast<uint8_t>(b[pos++]) : 0; }
     uint16_t u16() {
-        uint16_t v = static_cast<uint16_t>((static_cast<uint8_t>(b[pos]) << 8) |
-                                           static_cast<uint8_t>(b[pos + 1]));
-        pos += 2;
-        return v;
+        uint16_t hi = u8();
+        return static_cast<uint16_t>((hi << 8) | u8());
     }
     int16_t s16() { return static_cast<int16_t>(u16()); }
     std::string take(size_t n) {
+        n = std::min(n, left());
         std::string s = b.substr(pos, n);
         pos += n;
         return s;
@@ -693,6 +711,7 @@ private:
     TKonvertTab konv_;
     bool konvLoaded_ = false;
     std::array<std::string, 11> variables_;
+    bool haveVariables_ = false;
 };
 
 bool Loader::Header(In& in) {
@@ -891,6 +910,7 @@ bool Loader::Sections(In& in) {
                 vars[i] = v;
         }
         variables_ = vars;
+        haveVariables_ = true;
     }
 
     if (nl_) {
@@ -1301,16 +1321,18 @@ bool Loader::Run() {
     std::string base = BaseName(path_);
     struct stat st {};
     if (::stat(path_.c_str(), &st) == 0) {
-        // Hidden: a name beginning with "."; read-only: the user cannot write it
-        // (no write permission bit at all counts even for the superuser).
-        bool readOnly =
-            ::access(path_.c_str(), W_OK) != 0 || (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
+        // Hidden: a name beginning with "."; read-only: no write permission bit
+        // at all. A file only this user cannot write (a colleague's project, a
+        // template of a shared installation) opens; saving it reports that.
+        bool readOnly = (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0;
         if ((!base.empty() && base[0] == '.') || readOnly)
             return Fail(kAttributes);
     }
-    auto bytes = ReadFileBytes(path_, kMaxProjectFile);
+    SweepStaleTemporaries(path_);
+    ReadFailure why = ReadFailure::None;
+    auto bytes = ReadFileBytes(path_, kMaxProjectFile, &why);
     if (!bytes)
-        return Fail(kCannotRead);
+        return Fail(why == ReadFailure::NameTooLong ? kNameTooLong : kCannotRead);
     In in(*bytes);
     p_.ordner = DirName(path_);
     size_t dot = base.rfind('.');
@@ -1372,7 +1394,11 @@ bool Loader::Run() {
     if (!Pages(in))
         return false;
     p_.geaendert = ModTime(path_);
-    ProjectVariables() = variables_;
+    if (haveVariables_) {
+        p_.eigeneVariablen = variables_;
+        if (opt_.adoptVariables)
+            AdoptProjectVariables(p_);
+    }
     p_.DropSet(kSetWithdrawn);
     p_.RebuildTable();
     p_.ClearModified();
@@ -1383,7 +1409,15 @@ bool Loader::Run() {
 
 bool LoadProjekt(Projekt& p, const std::string& path, const LoadOptions& opt) {
     Loader l(p, path, opt);
-    return l.Run();
+    // A damaged file must never end the program: whatever a reader below
+    // throws is reported as an unreadable project.
+    try {
+        return l.Run();
+    } catch (const std::exception&) {
+        if (p.prompter)
+            p.prompter->Tell(kCapError, kInvalid, Icon::Error);
+        return false;
+    }
 }
 
 std::string FormSetFolderName(int v) {
@@ -1448,13 +1482,17 @@ int ChooseFormSet(const std::string& fileVersion, const std::string& land,
 
 // ---------------------------------------------------------------- summary
 
-ProjectSummary ParseProjectSummary(const std::string& bytes) {
+namespace {
+
+ProjectSummary NotProject() {
+    ProjectSummary n;
+    n.bemerkung = kNoProjectRemark;
+    return n;
+}
+
+ProjectSummary ParseSummary(const std::string& bytes) {
     ProjectSummary s;
-    auto notProject = [] {
-        ProjectSummary n;
-        n.bemerkung = kNoProjectRemark;
-        return n;
-    };
+    auto notProject = [] { return NotProject(); };
     In in(bytes);
     if (!in.has(14))
         return notProject();
@@ -1513,24 +1551,23 @@ ProjectSummary ParseProjectSummary(const std::string& bytes) {
     return s;
 }
 
+} // namespace
+
+ProjectSummary ParseProjectSummary(const std::string& bytes) {
+    // Listing a folder must survive any file in it.
+    try {
+        return ParseSummary(bytes);
+    } catch (const std::exception&) {
+        return NotProject();
+    }
+}
+
 ProjectSummary ReadProjectSummary(const std::string& path) {
-    // The summary needs the first few kilobytes only.
-    std::optional<std::string> bytes;
-    {
-        FILE* f = std::fopen(path.c_str(), "rb");
-        if (f) {
-            std::string b(8192, '\0');
-            size_t n = std::fread(b.data(), 1, b.size(), f);
-            std::fclose(f);
-            b.resize(n);
-            bytes = std::move(b);
-        }
-    }
-    if (!bytes) {
-        ProjectSummary n;
-        n.bemerkung = kNoProjectRemark;
-        return n;
-    }
+    // The summary needs the first few kilobytes only; a FIFO or device named
+    // like a project is not opened for reading.
+    std::optional<std::string> bytes = ReadFileHead(path, 8192);
+    if (!bytes)
+        return NotProject();
     ProjectSummary s = ParseProjectSummary(*bytes);
     if (s.isProject)
         s.geaendert = ModTime(path);

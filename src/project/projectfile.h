@@ -56,6 +56,9 @@ struct LoadOptions {
     std::string formFolder;
     // A re-import of an archived project is running (the archive does that).
     bool reImport = false;
+    // The variables read become the program's at once (a project that is
+    // opened); otherwise the project keeps them until AdoptProjectVariables.
+    bool adoptVariables = true;
     // Opens the PDF of an archived project; false when no program could be started.
     std::function<bool(const std::string& pdfPath)> openArchived;
     // Supplies pages and value records of a form; defaults to the index scan of the
@@ -82,6 +85,7 @@ std::string WrittenVersion(int formSetVersion);
 // Messages of the project file (CP1252).
 namespace projmsg {
 extern const char* const kCannotOpenTemp;
+extern const char* const kNameTooLong;
 extern const char* const kWriteFailed;
 extern const char* const kRenameFailed;
 extern const char* const kRecordTooLong;

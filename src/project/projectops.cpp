@@ -54,7 +54,7 @@ void SplitProjectPath(const std::string& path, std::string& folder, std::string&
 }
 
 ProjectSession::ProjectSession(AppState& app, const SettingsStore& store, Prompter& prompter)
-    : app_(app), store_(store), prompter_(prompter) {}
+    : openArchivedPdf(&OpenWithDesktop), app_(app), store_(store), prompter_(prompter) {}
 
 ProjectSession::~ProjectSession() = default;
 
@@ -117,9 +117,32 @@ bool ProjectSession::SaveQuestion(const char* text) {
         prompter_.Ask(Message{kCaptionAttention, text, Icon::Question, Buttons::YesNoCancel});
     if (a == Answer::Cancel)
         return false;
-    if (a == Answer::Yes)
-        SaveProjekt(*project_);
+    // A failed save keeps the changed project open: nothing may replace it.
+    if (a == Answer::Yes && !SaveOpenProject())
+        return false;
     return true;
+}
+
+bool ProjectSession::SaveOpenProject() {
+    if (!project_)
+        return false;
+    // The file keeps the print margins in use and the program's variables.
+    project_->randLinks = app_.randLinks;
+    project_->randRechts = app_.randRechts;
+    project_->randOben = app_.randOben;
+    project_->randUnten = app_.randUnten;
+    return SaveProjekt(*project_);
+}
+
+void ProjectSession::BecomeOpen(std::unique_ptr<Projekt> p) {
+    project_ = std::move(p);
+    AdoptProjectVariables(*project_);
+    app_.randLinks = project_->randLinks;
+    app_.randRechts = project_->randRechts;
+    app_.randOben = project_->randOben;
+    app_.randUnten = project_->randUnten;
+    // The law-text links follow the state of the open project.
+    LawLinks().LoadForState(store_.Get(Key::PFAD_DATENBANK), project_->land);
 }
 
 bool ProjectSession::NewProject(const NewProjectArgs& a) {
@@ -128,6 +151,11 @@ bool ProjectSession::NewProject(const NewProjectArgs& a) {
         return false;
     }
     auto p = MakeProject();
+    // A new project starts with the print margins in use.
+    p->randLinks = app_.randLinks;
+    p->randRechts = app_.randRechts;
+    p->randOben = app_.randOben;
+    p->randUnten = app_.randUnten;
     p->name = a.name;
     p->bemerkung = a.remark.substr(0, std::min<size_t>(a.remark.size(), kMaxProjectRemark));
     p->land = a.stateCode;
@@ -157,24 +185,21 @@ bool ProjectSession::NewProject(const NewProjectArgs& a) {
                     Icon::Question, Buttons::YesNoCancel});
         if (ans == Answer::No)
             return false;
-        if (ans == Answer::Yes) {
-            std::string bak = p->BackupPath();
-            ::unlink(bak.c_str());
-            (void)::rename(target.c_str(), bak.c_str());
-        } else {
+        // Yes: the first save below turns the existing file into the backup
+        // (replacing an old one); nothing is touched before that save.
+        if (ans == Answer::Cancel)
             rename = true;
-        }
     }
 
-    // A chosen template carries forms and values. The standard template is used
-    // the same way when the installation has one: choosing "Standard" and getting
-    // nothing of it would surprise every user.
-    bool fromTemplate = !stateTemplate.empty() &&
-                        (a.stateTemplate != kTemplateStandard || FileExists(stateTemplate));
+    // A named template carries forms and values; "Standard" is the master-data
+    // form alone (plus the house file when asked for).
+    bool fromTemplate = !stateTemplate.empty() && a.stateTemplate != kTemplateStandard;
     if (fromTemplate) {
         auto t = MakeProject();
         LoadOptions opt;
         opt.formFolder = app_.formFolder;
+        // The template's variables are the new project's, not yet the program's.
+        opt.adoptVariables = false;
         if (!LoadProjekt(*t, stateTemplate, opt))
             return false;
         t->name = p->name;
@@ -186,7 +211,18 @@ bool ProjectSession::NewProject(const NewProjectArgs& a) {
         if (p->stempel && !t->stempel)
             t->stempel = std::move(p->stempel);
         t->erstellt = NowText();
+        t->randLinks = p->randLinks;
+        t->randRechts = p->randRechts;
+        t->randOben = p->randOben;
+        t->randUnten = p->randUnten;
         p = std::move(t);
+        if (a.withHouseFile && !p->HasHouseFile()) {
+            std::unique_ptr<Projekt> keep = std::move(project_);
+            project_ = std::move(p);
+            AddHouseFile(false);
+            p = std::move(project_);
+            project_ = std::move(keep);
+        }
     } else {
         std::array<bool, 14> enabled{};
         enabled[0] = store_.ReadSettingFlag("LAENDER", a.stateCode, "false", true);
@@ -215,20 +251,19 @@ bool ProjectSession::NewProject(const NewProjectArgs& a) {
             prompter_.Tell("Fehler", opsmsg::kInvalidName, Icon::Error);
             return false;
         }
-        p->erstellt = NowText();
-        SaveProjekt(*p);
-    } else {
-        p->erstellt = NowText();
-        SaveProjekt(*p);
     }
+    p->erstellt = NowText();
+    p->projektDatumText = p->erstellt.substr(0, 10);
+    // Saved here, the new project counts as unchanged: a later save would
+    // otherwise put it over the backup of the project it replaced.
+    const bool saved = SaveProjekt(*p);
 
     if (!SaveQuestion(opsmsg::kOldChanged))
         return false;
-    project_ = std::move(p);
-    LawLinks().LoadForState(store_.Get(Key::PFAD_DATENBANK), project_->land);
+    BecomeOpen(std::move(p));
     project_->CountPages();
-    project_->MarkModified();
-    project_->projektDatumText = project_->erstellt.substr(0, 10);
+    if (!saved)
+        project_->MarkModified();
     return true;
 }
 
@@ -255,16 +290,16 @@ bool ProjectSession::OpenProject(std::string path) {
         return false;
     LoadOptions opt;
     opt.formFolder = app_.formFolder;
+    opt.adoptVariables = false;
+    opt.openArchived = openArchivedPdf;
     if (!LoadProjekt(*p, path, opt))
         return false;
-    project_ = std::move(p);
-    // The law-text links follow the state of the open project.
-    LawLinks().LoadForState(store_.Get(Key::PFAD_DATENBANK), project_->land);
+    BecomeOpen(std::move(p));
     return true;
 }
 
 bool ProjectSession::SaveProject() {
-    return project_ && SaveProjekt(*project_);
+    return SaveOpenProject();
 }
 
 bool ProjectSession::SaveProjectAs(const std::string& path) {
@@ -280,8 +315,9 @@ bool ProjectSession::SaveProjectAs(const std::string& path) {
     std::string oldFolder = project_->ordner, oldName = project_->name, oldExt = project_->endung;
     project_->ordner = folder.empty() ? oldFolder : folder;
     project_->name = name;
-    project_->endung = ext.empty() ? oldExt : ext;
-    if (SaveProjekt(*project_))
+    // A name typed without extension is saved as a project file.
+    project_->endung = ext.empty() ? ".PRJ" : ext;
+    if (SaveOpenProject())
         return true;
     project_->ordner = oldFolder;
     project_->name = oldName;

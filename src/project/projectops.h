@@ -41,6 +41,8 @@ public:
     // Asks for another path when a project of the same name exists and the
     // user chose Cancel; empty when that dialog is cancelled. Set by the window.
     std::function<std::string(const std::string& startPath)> askSavePath;
+    // Shows the PDF of an archived project; false when no program started.
+    std::function<bool(const std::string& pdfPath)> openArchivedPdf;
 
     // True when `name` holds none of * / : < > ? \ |.
     static bool ValidProjectName(const std::string& name);
@@ -71,6 +73,11 @@ private:
     // Asks to save a modified open project; false when the user cancels.
     bool SaveQuestion(const char* text);
     std::unique_ptr<Projekt> MakeProject() const;
+    // Saves the open project with the print margins in use.
+    bool SaveOpenProject();
+    // Makes `p` the open project: its variables and print margins become the
+    // program's.
+    void BecomeOpen(std::unique_ptr<Projekt> p);
 
     AppState& app_;
     const SettingsStore& store_;

@@ -391,4 +391,14 @@ std::array<std::string, 11>& ProjectVariables() {
     return vars;
 }
 
+const std::array<std::string, 11>& VariablesOf(const Projekt& p) {
+    return p.eigeneVariablen ? *p.eigeneVariablen : ProjectVariables();
+}
+
+void AdoptProjectVariables(Projekt& p) {
+    if (p.eigeneVariablen)
+        ProjectVariables() = *p.eigeneVariablen;
+    p.eigeneVariablen.reset();
+}
+
 } // namespace plavoro

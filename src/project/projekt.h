@@ -31,7 +31,7 @@ inline constexpr int kMaxFormRemark = 43;
 inline constexpr int kMaxProjectRemark = 254; // what the file's length byte can carry
 inline constexpr int kMaxFormula = 255;
 inline constexpr int kMaxNameLength = 255;
-inline constexpr int kMaxPrintSelection = 100;
+inline constexpr int kMaxPrintSelection = kMaxForms; // every form of a project
 
 inline constexpr const char* kCurrentFileVersion = "9.83";
 
@@ -275,6 +275,11 @@ public:
     // Print margins in centimetres kept with the project (left, right, top, bottom).
     double randLinks = 1.6, randRechts = 0.7, randOben = 0.9, randUnten = 0.9;
 
+    // The eleven variables read from this project's file while it is not (yet)
+    // the open project; they become the program's by AdoptProjectVariables.
+    // While unset the program-wide variables are this project's.
+    std::optional<std::array<std::string, 11>> eigeneVariablen;
+
     // Project-wide switches and field font.
     bool tagesDatum = false;
     bool projektDatum = false;
@@ -355,5 +360,11 @@ std::string MakeProjectId(double msSinceEpoch);
 
 // The eleven process-wide project variables (%v1 .. %v11).
 std::array<std::string, 11>& ProjectVariables();
+// The variables a save of `p` writes: its own while it holds some, else the
+// program-wide ones.
+const std::array<std::string, 11>& VariablesOf(const Projekt& p);
+// Makes the variables `p` was read with the program's (when it becomes the
+// open project).
+void AdoptProjectVariables(Projekt& p);
 
 } // namespace plavoro

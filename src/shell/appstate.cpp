@@ -8,6 +8,7 @@
 #include "platform/sysinfo.h"
 #include "shell/settings.h"
 
+#include <QFile>
 #include <QMimeDatabase>
 #include <QProcess>
 #include <QStandardPaths>
@@ -181,8 +182,10 @@ static char FirstChar(const std::string& s, char def) {
 }
 
 void LoadGlobalSettings(AppState& app, const SettingsStore& store) {
-    app.hOffset = store.GetInt(Key::OFFSET_HOFFSET);
-    app.vOffset = store.GetInt(Key::OFFSET_VOFFSET);
+    // Positions, font height and zoom feed pixel arithmetic: keep them in
+    // ranges where it cannot overflow.
+    app.hOffset = store.GetInt(Key::OFFSET_HOFFSET, -100000, 100000);
+    app.vOffset = store.GetInt(Key::OFFSET_VOFFSET, -100000, 100000);
     app.horizontal = store.GetNumber(Key::OFFSET_HORIZONTAL);
     app.vertical = store.GetNumber(Key::OFFSET_VERTICAL);
     app.breite = store.GetNumber(Key::OFFSET_BREITE);
@@ -192,7 +195,7 @@ void LoadGlobalSettings(AppState& app, const SettingsStore& store) {
     app.randLinks = store.GetNumber(Key::RAND_LINKS);
     app.randRechts = store.GetNumber(Key::RAND_RECHTS);
     app.fontName = store.Get(Key::SCHRIFT_NAME);
-    app.fontHeight = store.GetInt(Key::SCHRIFT_HOEHE);
+    app.fontHeight = store.GetInt(Key::SCHRIFT_HOEHE, -1000, 1000);
     app.fontHeight2 = app.fontHeight * 47 / 13;
     app.farbe = store.GetFlag(Key::OPTION_FARBE);
     static constexpr Key kRecent[] = {Key::DATEIEN_DATEI1, Key::DATEIEN_DATEI2, Key::DATEIEN_DATEI3,
@@ -232,7 +235,7 @@ void LoadGlobalSettings(AppState& app, const SettingsStore& store) {
     app.nullen = store.GetFlag(Key::FORMAT_NULLEN);
     app.numerisch = store.Get(Key::FORMAT_NUMERISCH);
     app.ganzzahl = store.Get(Key::FORMAT_GANZZAHL);
-    app.zoomGrafik = store.GetInt(Key::ZOOM_GRAFIK);
+    app.zoomGrafik = store.GetInt(Key::ZOOM_GRAFIK, 1, 1000);
     app.autoSave = store.GetFlag(Key::OPTION_AUTOSAVEFORM);
 
     app.envConstants.fill(std::string());
@@ -338,6 +341,18 @@ std::string RegisteredProgram(std::string_view extension) {
         return std::string();
     QString full = QStandardPaths::findExecutable(QString::fromStdString(prog));
     return full.isEmpty() ? prog : full.toStdString();
+}
+
+bool OpenWithDesktop(const std::string& path) {
+    const QString file = QFile::decodeName(QByteArray::fromStdString(path));
+    size_t dot = path.rfind('.');
+    std::string program =
+        dot == std::string::npos ? std::string() : RegisteredProgram(path.substr(dot));
+    // An argument list: the path is never seen by a shell.
+    if (!program.empty() && QProcess::startDetached(QString::fromStdString(program), {file}))
+        return true;
+    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    return !opener.isEmpty() && QProcess::startDetached(opener, {file});
 }
 
 } // namespace plavoro

@@ -115,6 +115,10 @@ std::string MainCaption(std::string_view projectName, std::string_view fileVersi
 // The program registered for a file extension (".pdf"), from the desktop's MIME
 // database; empty when none.
 std::string RegisteredProgram(std::string_view extension);
+// Starts the desktop's program for a document (the program registered for
+// its type, else xdg-open) with the path as its one argument; false when
+// none could be started.
+bool OpenWithDesktop(const std::string& path);
 
 // Texts of the start (CP1252).
 extern const char* const kMsgOsTooOld;

@@ -13,26 +13,7 @@ const char* const kMsgSaveChanged = "Projekt wurde ge\xE4ndert.\nSpeichern ?";
 const char* const kMsgSaveFailed = "Projekt konnte nicht gespeichert werden!";
 
 std::string FormatTitle(std::string_view title, std::string_view argument) {
-    // Titles come from installation files: they are never handed to printf.
-    std::string out;
-    bool used = false;
-    for (size_t i = 0; i < title.size(); ++i) {
-        if (title[i] == '%' && i + 1 < title.size()) {
-            if (title[i + 1] == 's' && !used) {
-                out.append(argument);
-                used = true;
-                ++i;
-                continue;
-            }
-            if (title[i + 1] == '%') {
-                out.push_back('%');
-                ++i;
-                continue;
-            }
-        }
-        out.push_back(title[i]);
-    }
-    return out;
+    return FillTitle(title, argument);
 }
 
 std::string FormCaption(const Projekt& p, int position) {

@@ -6,9 +6,11 @@
 #include "platform/legacyreg.h"
 #include "platform/sysinfo.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace plavoro {
 
@@ -99,6 +101,8 @@ SettingsStore::SettingsStore(std::string programFolder, std::string computer, st
     : programFolder_(std::move(programFolder)), computer_(Cp1252Upper(computer)),
       user_(Cp1252Upper(user)), updateHost_(std::move(updateHost)) {
     file_ = SettingsFilePath(programFolder_);
+    // A write killed half-way leaves its temporary beside the file.
+    SweepStaleTemporaries(file_);
 }
 
 std::string SettingsStore::SectionName(std::string_view logical, bool perUser) const {
@@ -159,8 +163,11 @@ double SettingsStore::GetNumber(Key k) const {
     return ParseNumber(Get(k));
 }
 
-int SettingsStore::GetInt(Key k) const {
-    return static_cast<int>(GetNumber(k));
+int SettingsStore::GetInt(Key k, int lo, int hi) const {
+    double v = GetNumber(k);
+    if (!(v >= lo)) // also when the digits overflowed to infinity
+        return v > 0 ? hi : lo;
+    return v > hi ? hi : static_cast<int>(v);
 }
 
 bool SettingsStore::Set(Key k, std::string_view text) const {
@@ -172,18 +179,71 @@ bool SettingsStore::SetFlag(Key k, bool value) const {
     return Set(k, value ? "TRUE" : "FALSE");
 }
 
-std::string SettingsStore::LegacyKeyPath(std::string_view logical) const {
-    std::string folder = programFolder_;
+namespace {
+
+constexpr std::string_view kLegacyBase = "Software\\RODavA\\Plavoro\\";
+
+// A folder as older versions put it into the key path: two leading backslashes
+// become two slashes, and it ends with a backslash.
+std::string LegacyFolderPart(std::string folder) {
     if (folder.size() >= 2 && folder[0] == '\\' && folder[1] == '\\')
         folder.replace(0, 2, "//");
     if (folder.empty() || (folder.back() != '\\' && folder.back() != '/'))
         folder.push_back('\\');
-    return "Software\\RODavA\\Plavoro\\" + folder + std::string(logical);
+    return folder;
 }
 
-std::string SettingsStore::ReadLegacySetting(const LegacyRegistry& reg, std::string_view section,
-                                             std::string_view key, std::string_view def) const {
-    std::string path = LegacyKeyPath(section);
+} // namespace
+
+std::string SettingsStore::LegacyKeyPath(std::string_view logical) const {
+    return std::string(kLegacyBase) + LegacyFolderPart(programFolder_) + std::string(logical);
+}
+
+std::string SettingsStore::LegacyFolder(const LegacyRegistry& reg) const {
+    const std::string base = Cp1252Lower(kLegacyBase);
+    // Every folder of the export: a key path below the base that ends in a
+    // logical section of the key table; the longest section wins, since some
+    // sections hold a backslash themselves ("windows\formdb").
+    std::vector<std::string> folders;
+    for (const char* hive : {"HKEY_CURRENT_USER", "HKEY_LOCAL_MACHINE"}) {
+        for (const std::string& path : reg.KeyPaths(hive)) {
+            if (path.compare(0, base.size(), base) != 0)
+                continue;
+            std::string rest = path.substr(base.size());
+            size_t best = 0;
+            for (const SettingDef& d : kTable) {
+                // The folder ends in a backslash, or in a slash on a folder of ours.
+                const std::string sec = Cp1252Lower(d.section);
+                const size_t n = sec.size() + 1;
+                if (!sec.empty() && rest.size() > n && n > best &&
+                    rest.compare(rest.size() - sec.size(), sec.size(), sec) == 0 &&
+                    (rest[rest.size() - n] == '\\' || rest[rest.size() - n] == '/'))
+                    best = n;
+            }
+            if (best == 0)
+                continue;
+            std::string folder = rest.substr(0, rest.size() - best + 1);
+            if (std::find(folders.begin(), folders.end(), folder) == folders.end())
+                folders.push_back(folder);
+        }
+    }
+    auto has = [&](const std::string& f) {
+        return std::find(folders.begin(), folders.end(), Cp1252Lower(f)) != folders.end();
+    };
+    std::string named = DeploymentValue(programFolder_, "LEGACYFOLDER");
+    if (!named.empty())
+        return has(LegacyFolderPart(named)) ? Cp1252Lower(LegacyFolderPart(named)) : std::string();
+    if (has(LegacyFolderPart(programFolder_)))
+        return Cp1252Lower(LegacyFolderPart(programFolder_));
+    return folders.size() == 1 ? folders.front() : std::string();
+}
+
+std::string SettingsStore::ReadLegacyIn(const LegacyRegistry& reg, std::string_view folder,
+                                        std::string_view section, std::string_view key,
+                                        std::string_view def) const {
+    if (folder.empty())
+        return std::string(def);
+    std::string path = std::string(kLegacyBase) + std::string(folder) + std::string(section);
     if (auto v = reg.Get("HKEY_CURRENT_USER", path, key))
         return *v;
     if (auto v = reg.Get("HKEY_LOCAL_MACHINE", path, key))
@@ -191,13 +251,19 @@ std::string SettingsStore::ReadLegacySetting(const LegacyRegistry& reg, std::str
     return std::string(def);
 }
 
+std::string SettingsStore::ReadLegacySetting(const LegacyRegistry& reg, std::string_view section,
+                                             std::string_view key, std::string_view def) const {
+    return ReadLegacyIn(reg, LegacyFolder(reg), section, key, def);
+}
+
 bool SettingsStore::Migrate(const LegacyRegistry& reg) const {
     bool copied = false;
     if (Get(Key::VERSION) == Def(Key::VERSION).def) {
+        const std::string folder = LegacyFolder(reg);
         for (const SettingDef& d : kTable) {
-            if (!d.migrated)
+            if (!d.migrated || folder.empty())
                 continue;
-            std::string v = ReadLegacySetting(reg, d.section, d.key, "");
+            std::string v = ReadLegacyIn(reg, folder, d.section, d.key, "");
             if (!v.empty()) {
                 WriteSetting(d.section, d.key, v, d.scope == Scope::User);
                 copied = true;

@@ -193,7 +193,8 @@ public:
     bool GetFlag(Key k) const;            // by the key's rule
     bool GetFlag(Key k, Rule rule) const; // by the given rule (OPTION / TREE reads both ways)
     double GetNumber(Key k) const;
-    int GetInt(Key k) const;
+    // A whole number, clamped to [lo, hi]: the file may hold any digits.
+    int GetInt(Key k, int lo = -1000000000, int hi = 1000000000) const;
     bool Set(Key k, std::string_view text) const;
     bool SetFlag(Key k, bool value) const;
 
@@ -201,6 +202,13 @@ public:
     std::string LegacyKeyPath(std::string_view logical) const;
     std::string ReadLegacySetting(const LegacyRegistry& reg, std::string_view section,
                                   std::string_view key, std::string_view def) const;
+    // The program-folder part of the legacy key paths ("C:\Programme\Plavoro\")
+    // whose values are taken over. An export made on Windows names a Windows
+    // folder that never equals ours, so: the folder named by the deployment
+    // setting LEGACYFOLDER, else our own folder when the export has it, else the
+    // only folder the export holds. Empty when none fits (several folders and
+    // no setting).
+    std::string LegacyFolder(const LegacyRegistry& reg) const;
 
     // Copies the registry values once (when no version mark exists) and writes
     // the version mark. Returns true when values were copied.
@@ -208,6 +216,9 @@ public:
 
 private:
     std::string ExpandDefault(std::string_view def) const;
+    std::string ReadLegacyIn(const LegacyRegistry& reg, std::string_view folder,
+                             std::string_view section, std::string_view key,
+                             std::string_view def) const;
 
     std::string programFolder_;
     std::string file_;

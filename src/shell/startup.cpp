@@ -54,7 +54,7 @@ Started StartUp(AppState& app, const StartInputs& in, Prompter& prompter) {
     EnableStatesOnFirstRun(store);
     LoadGlobalSettings(app, store);
     app.grauAnpassung = store.GetFlag(Key::OPTION_GRAUANPASSUNG);
-    app.grauStufe = store.GetInt(Key::OPTION_GRAUSTUFE);
+    app.grauStufe = store.GetInt(Key::OPTION_GRAUSTUFE, 0, 255);
     return s;
 }
 

@@ -3,8 +3,13 @@
 #include "catalogue/lawlinks.h"
 #include "common/fuzz.h"
 #include "common/testutil.h"
+#include "platform/cp1252.h"
 
 #include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <random>
 
 using namespace plavoro;
 using plavoro::test::TempDir;
@@ -144,6 +149,97 @@ TEST(KonvTab, MissingFileIsEmptyAndFileIsFound) {
     ASSERT_EQ(t.count(), 1u); // size / 21
     EXPECT_TRUE(t.HasPage("A01", 0));
     EXPECT_FALSE(t.HasPage("A01", 1));
+}
+
+namespace {
+
+std::string KonvRecord(const char* set, int form, int oldPage, int oldIndex, int newPage,
+                       int newIndex) {
+    char r[32];
+    std::snprintf(r, sizeof r, "%.3s00%02i%02i%04i%02i%04i\r\n", set, form % 100, oldPage % 100,
+                  oldIndex % 10000, newPage % 100, newIndex % 10000);
+    return r;
+}
+
+} // namespace
+
+TEST(KonvTab, IndexedLookupFollowsTheTableEntryByEntry) {
+    // Random small tables with duplicates, chains and cycles: the indexed
+    // table moves every place exactly as a walk over the entries does.
+    std::mt19937 rng(17);
+    for (int round = 0; round < 200; ++round) {
+        std::string bytes;
+        int n = 1 + static_cast<int>(rng() % 12);
+        for (int i = 0; i < n; ++i)
+            bytes += KonvRecord(rng() % 4 ? "BAY" : "bay", 1 + rng() % 2, 1 + rng() % 3,
+                                1 + rng() % 3, 1 + rng() % 3, 1 + rng() % 3);
+        TKonvertTab t;
+        t.Parse(bytes);
+        for (int form = 1; form <= 2; ++form) {
+            for (int page0 = 0; page0 < 3; ++page0) {
+                for (int index0 = 0; index0 < 3; ++index0) {
+                    int page = page0, index = index0;
+                    for (size_t step = 0; step < t.entries().size(); ++step) {
+                        const KonvEntry* hit = nullptr;
+                        for (const KonvEntry& e : t.entries())
+                            if (!hit && e.formular == form && e.alteSeite == page &&
+                                e.alterIndex == index && Cp1252EqualNoCase(e.satzName, "Bay"))
+                                hit = &e;
+                        if (!hit)
+                            break;
+                        page = hit->neueSeite;
+                        index = hit->neuerIndex;
+                    }
+                    int p = page0, i = index0;
+                    t.Convert("Bay", form, p, i);
+                    ASSERT_EQ(std::make_pair(p, i), std::make_pair(page, index))
+                        << bytes << form << "/" << page0 << "/" << index0;
+                }
+                bool any = false;
+                for (const KonvEntry& e : t.entries())
+                    any = any || (e.alteSeite == page0 && Cp1252EqualNoCase(e.satzName, "BAY"));
+                EXPECT_EQ(t.HasPage("BAY", page0), any);
+            }
+        }
+    }
+}
+
+TEST(KonvTab, SixtyThousandEntriesConvertQuickly) {
+    // 1.3 MB of entries (one long chain on page 1, every index of pages 2
+    // to 7 moved once), and a place looked up for each.
+    std::string bytes;
+    for (int i = 1; i < 9999; ++i)
+        bytes += KonvRecord("BAY", 1, 1, i, 1, i + 1);
+    for (int page = 2; page <= 7; ++page)
+        for (int i = 1; i <= 8334; ++i)
+            bytes += KonvRecord("BAY", 1, page, i, page + 20, i);
+    // Only the reading and the look-ups are timed: a walk over the whole
+    // table per look-up takes minutes here, the index a second or two.
+    TKonvertTab t;
+    std::vector<std::pair<int, int>> moved;
+    moved.reserve(6 * 8334);
+    auto start = std::chrono::steady_clock::now();
+    t.Parse(bytes);
+    int page = 0, index = 0;
+    t.Convert("BAY", 1, page, index); // walks the whole chain
+    for (int p0 = 1; p0 < 7; ++p0) {
+        for (int i0 = 0; i0 < 8334; ++i0) {
+            int p = p0, i = i0;
+            t.Convert("BAY", 1, p, i);
+            moved.emplace_back(p, i);
+        }
+    }
+    auto elapsed = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(elapsed, std::chrono::seconds(20));
+    ASSERT_GT(t.count(), 59000u);
+    EXPECT_EQ(page, 0);
+    EXPECT_EQ(index, 9998);
+    size_t k = 0;
+    for (int p0 = 1; p0 < 7; ++p0) {
+        EXPECT_TRUE(t.HasPage("BAY", p0));
+        for (int i0 = 0; i0 < 8334; ++i0, ++k)
+            ASSERT_EQ(moved[k], std::make_pair(p0 + 20, i0));
+    }
 }
 
 TEST(LawLinks, PointInsideActiveArea) {

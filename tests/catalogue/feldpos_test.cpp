@@ -320,6 +320,40 @@ TEST(Authoring, PositionEditorRewritesRecords) {
     EXPECT_FALSE(FileExists(d.file("FRAGEBAY.pon")));
 }
 
+TEST(Authoring, PositionEditorEditsTheLineOfTheProjectsState) {
+    const std::string nrw = Line(1, 1, 1, 10, 20, 14, 'a', 40, 0, 1);
+    const std::string other = Line(1, 1, 1, 50, 60, 14, 'a', 40, 0, 1);
+    const std::string file = "#if NRW\r\n" + nrw + "#else\r\n" + other + "#endif\r\n";
+    struct Case {
+        const char* state;
+        int record;
+        const char* edited; // "nrw" or "other"
+    };
+    for (const Case& c : {Case{"NRW", 1, "nrw"}, Case{"nrw", 1, "nrw"}, Case{"BAY", 3, "other"},
+                          Case{"", 3, "other"}}) {
+        SCOPED_TRACE(c.state);
+        TempDir d;
+        const std::string path = d.write("FRAGEA01.pos", file);
+        {
+            TFeldPosition fp;
+            ASSERT_TRUE(fp.Open(path, nullptr, c.state));
+            const int r = fp.Find(1, 1, 1);
+            ASSERT_EQ(r, c.record);
+            fp.SetX(r, 999);
+        }
+        // The readers see the moved field for the same state.
+        PositionFormular pf;
+        ASSERT_TRUE(ParseLayout(pf, test::ReadAll(path), c.state, 1, {}, nullptr));
+        ASSERT_EQ(pf.count(), 1);
+        const std::string out = test::ReadAll(path);
+        // Form, page, number, x and y of each line: only the edited one moved.
+        const bool nrwEdited = std::string(c.edited) == "nrw";
+        EXPECT_EQ(out.find(nrw.substr(0, 16)) == std::string::npos, nrwEdited);
+        EXPECT_EQ(out.find(other.substr(0, 16)) == std::string::npos, !nrwEdited);
+        EXPECT_EQ(out.find("#if NRW\r\n"), 0u);
+    }
+}
+
 TEST(Authoring, PositionEditorRefusesBadFiles) {
     TempDir d;
     FixedPrompter pr;
@@ -384,6 +418,20 @@ TEST(Authoring, ExportOfProjectFields) {
          "",
          "0102000300000000"
          "0040p090000"
+         "0003\r\n"},
+        // A long number as text, a field far off the page, a huge box: every
+        // value keeps to its columns.
+        {{40000, -7, 123456, 50000},
+         0,
+         std::string(5000, '9'),
+         "0102000399990000"
+         "9999a990000"
+         "0003\r\n"},
+        {{0, 0, 40, 100},
+         0,
+         "12345",
+         "0102000300000000"
+         "0040a090000"
          "0003\r\n"},
     };
     for (const auto& c : cases)

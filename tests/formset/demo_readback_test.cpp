@@ -236,6 +236,19 @@ TEST_F(DemoSets, StateSetsHoldTheFormsOfABuildingApplication) {
     }
 }
 
+TEST_F(DemoSets, GeneralSetsCarryReadableTitles) {
+    Katalog k;
+    k.Load(Current(), "NRW");
+    EXPECT_EQ(k.SetTitle(4), "Erg\xE4nzende Formulare");
+    for (int set = 1; set <= 11; ++set) {
+        if (!k.set(set).present)
+            continue;
+        const std::string title = k.SetTitle(set);
+        EXPECT_FALSE(title.empty()) << set;
+        EXPECT_EQ(title.find("Plavoro"), std::string::npos) << title;
+    }
+}
+
 TEST_F(DemoSets, HouseFileOutlineFormsATree) {
     Katalog k;
     k.Load(Current(), "BAY");

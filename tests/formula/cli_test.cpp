@@ -76,6 +76,37 @@ TEST(FormulaCli, Check) {
     EXPECT_NE(Cli({"check", "12", "x"}).rc, 0);
 }
 
+TEST(FormulaCli, CheckLetsAFormulaPassAsLeavingAFieldDoes) {
+    struct Case {
+        std::vector<std::string> args;
+        bool ok;
+    };
+    const Case cases[] = {
+        {{"check", "1", ":=F1[2]*2"}, true},
+        {{"check", "5", ":=heute"}, true},
+        {{"check", "2", "=1"}, false},
+        {{"check", "1", " :=1"}, false},
+    };
+    for (const Case& c : cases) {
+        CliRun r = Cli(c.args);
+        ASSERT_EQ(r.rc, 0) << r.err;
+        EXPECT_EQ(r.json["ok"].toBool(), c.ok) << c.args[2];
+    }
+}
+
+TEST(FormulaCli, DoubleDashEndsTheOptions) {
+    // A picture and a value beginning with "-", and an operand that looks like an option.
+    CliRun r = Cli({"format", "--dezimal", ",", "--", "-5", "-zz9,99"});
+    ASSERT_EQ(r.rc, 0) << r.err;
+    EXPECT_EQ(r.json["text"].toString(), "-5,00");
+    r = Cli({"check", "0", "--limit", "20", "--", "--limit"});
+    ASSERT_EQ(r.rc, 0) << r.err;
+    EXPECT_EQ(r.json["text"].toString(), "--limit");
+    r = Cli({"eval", "--", "--1"});
+    EXPECT_EQ(r.rc, 0) << r.err;
+    EXPECT_NE(Cli({"check", "0", "--bogus", "--", "x"}).rc, 0) << "options before -- are checked";
+}
+
 TEST(FormulaCli, BadOptionsFailWithOneLine) {
     CliRun r = Cli({"eval", ":=1", "--dezimal", ",,"});
     EXPECT_NE(r.rc, 0);

@@ -1,6 +1,7 @@
 // Printing on a real print server: a private cupsd on its own port and
 // folders with a cups-pdf queue, driven through "plavoro-cli print". The
 // produced PDFs are checked for page count and page order (page texts).
+#include "common/manyforms.h"
 #include "common/testutil.h"
 
 #include <gtest/gtest.h>
@@ -188,7 +189,7 @@ protected:
         std::string out, err;
         if (RunProgram(CliPath(),
                        {"--home", DemoDir(), "new", "--state", "BAY", "--name", "Druck", "--dir",
-                        dir_->path()},
+                        dir_->path(), "--template", DemoDir() + "/VORLAGEN/Wohnhaus BAY.PJT"},
                        &out, &err) != 0)
             setupError_ = "cannot create the demo project: " + err;
     }
@@ -204,15 +205,20 @@ protected:
 
     // Prints and waits for the queue's PDF; returns the page texts.
     std::vector<std::string> Print(const std::vector<std::string>& extra) {
+        return PrintFile(project_, extra);
+    }
+    std::vector<std::string> PrintFile(const std::string& project,
+                                       const std::vector<std::string>& extra) {
         for (const auto& e : fs::directory_iterator(server_->outDir()))
             fs::remove(e.path());
         std::vector<std::string> args = {"--home", DemoDir(),   "print",
-                                         project_, "--printer", server_->queue()};
+                                         project,  "--printer", server_->queue()};
         args.insert(args.end(), extra.begin(), extra.end());
         std::string out, err;
         EXPECT_EQ(RunProgram(CliPath(), args, &out, &err, {server_->Env()}), 0) << err;
         std::string pdf;
-        for (int i = 0; i < 300 && pdf.empty(); ++i) {
+        // A long document takes the queue a while.
+        for (int i = 0; i < 1800 && pdf.empty(); ++i) {
             for (const auto& e : fs::directory_iterator(server_->outDir()))
                 if (e.path().extension() == ".pdf")
                     pdf = e.path().string();
@@ -277,6 +283,15 @@ TEST_F(CupsPrint, SingleFormRangeCopiesCollatedAndUncollated) {
     std::vector<std::string> collated =
         Print({"--forms", "1", "--from", "2", "--to", "3", "--copies", "2", "--collate"});
     EXPECT_EQ(collated, (std::vector<std::string>{p2, p3, p2, p3}));
+}
+
+// A project of 255 forms prints every page of every form, in order.
+TEST_F(CupsPrint, TwoHundredFiftyFiveFormsPrintEveryPage) {
+    ASSERT_EQ(WriteManyFormProject(dir_->path(), "Gross"), "");
+    std::vector<std::string> pages = PrintFile(dir_->path() + "/Gross.PRJ", {});
+    ASSERT_EQ(pages.size(), static_cast<size_t>(2 + kManyForms - 1));
+    for (int pos = 1; pos < kManyForms; ++pos)
+        EXPECT_EQ(ManyFormPosition(pages[static_cast<size_t>(pos + 1)]), pos) << "page " << pos + 2;
 }
 
 TEST_F(CupsPrint, UnknownQueueFailsWithOneLine) {

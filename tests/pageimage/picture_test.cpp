@@ -9,6 +9,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+
 namespace plavoro {
 namespace {
 
@@ -153,6 +159,30 @@ TEST(PageImageLoad, FindsDrawsAndReportsMissingImages) {
 
 namespace plavoro {
 namespace {
+
+TEST(Picture, LinkedPicturesAreReadOnlyFromRegularFilesOfSaneSize) {
+    // A project may name any path as a linked picture: devices and FIFOs
+    // must neither block drawing nor fill memory.
+    TempDir d;
+    std::string fifo = d.file("bild.png");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::string giant = d.file("riesig.bmp");
+    int fd = ::open(giant.c_str(), O_WRONLY | O_CREAT, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, static_cast<off_t>(kMaxPictureFileSize) + 1), 0);
+    ::close(fd);
+    auto start = std::chrono::steady_clock::now();
+    for (const std::string& path :
+         {fifo, giant, std::string("/dev/zero"), std::string("/dev/stdin"),
+          std::string("/dev/urandom"), d.path()})
+        EXPECT_FALSE(LoadPictureFile(path)) << path;
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    std::string good = d.write("Gr\xC3\xBC\xC3\x9F"
+                               "e.png",
+                               Encode(Solid(4, 3, Qt::red), "PNG"));
+    auto pic = LoadPictureFile(good);
+    ASSERT_TRUE(pic);
+}
 
 TEST(Picture, HoldersKeepBytesNameAndPicture) {
     test::TempDir t;

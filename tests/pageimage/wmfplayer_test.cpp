@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 namespace plavoro {
 namespace {
 
@@ -328,6 +330,65 @@ TEST(WmfClipping, IntersectAndExclude) {
     EXPECT_TRUE(IsWhite(img.pixel(150, 50)));
     EXPECT_TRUE(IsDark(img.pixel(50, 150)));
     EXPECT_TRUE(IsWhite(img.pixel(100, 150)));
+}
+
+TEST(WmfClipping, OverlappingExclusionsLeaveExactHoles) {
+    struct Box {
+        int l, t, r, b;
+    };
+    const Box holes[] = {{20, 20, 60, 60},
+                         {40, 40, 100, 80},
+                         {30, 100, 50, 190},
+                         {150, 10, 190, 30},
+                         {120, 120, 140, 140}};
+    const Box window{10, 10, 180, 180};
+    WmfWriter w = Page();
+    w.brush(0, 0, 0, 0).select(1);
+    for (int i = 0; i < 4; ++i)
+        w.excludeClip(holes[i].l, holes[i].t, holes[i].r, holes[i].b);
+    w.intersectClip(window.l, window.t, window.r, window.b);
+    w.excludeClip(holes[4].l, holes[4].t, holes[4].r, holes[4].b);
+    w.rectangle(0, 0, 200, 200);
+    QImage img = Render(w.standard());
+    auto inside = [](const Box& b, int x, int y) {
+        return x >= b.l && x < b.r && y >= b.t && y < b.b;
+    };
+    // Pixels on a rectangle's edge are left out: only the inside of each area counts.
+    for (int y = 2; y < 200; y += 10) {
+        for (int x = 3; x < 200; x += 10) {
+            bool hidden = !inside(window, x, y);
+            for (const Box& h : holes)
+                hidden = hidden || inside(h, x, y);
+            EXPECT_EQ(IsWhite(img.pixel(x, y)), hidden) << x << "," << y;
+            EXPECT_EQ(IsDark(img.pixel(x, y)), !hidden) << x << "," << y;
+        }
+    }
+}
+
+TEST(WmfClipping, ThousandsOfExclusionsDrawInLinearTime) {
+    // 5000 small holes in the upper half, a shape drawn below them after every
+    // hundred, then the whole page filled: each hole stays white, the lower half
+    // is inked, and the play does not slow down with the number of holes.
+    WmfWriter w = Page();
+    w.brush(0, 0, 0, 0).select(1);
+    int n = 0;
+    for (int j = 0; j < 50; ++j) {
+        for (int i = 0; i < 100; ++i, ++n) {
+            w.excludeClip(2 * i, 2 * j, 2 * i + 1, 2 * j + 1);
+            if (n % 100 == 99)
+                w.rectangle(0, 150, 200, 200);
+        }
+    }
+    w.rectangle(0, 0, 200, 200);
+    auto start = std::chrono::steady_clock::now();
+    QImage img = Render(w.standard());
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_LT(seconds, 10.0);
+    for (int j = 0; j < 50; j += 7)
+        for (int i = 0; i < 100; i += 9)
+            EXPECT_TRUE(IsWhite(img.pixel(2 * i, 2 * j))) << i << "," << j;
+    EXPECT_EQ(InkIn(img, 1, 110, 199, 199), 198 * 89);
 }
 
 TEST(WmfBitmaps, DibRecordsDrawTheirPicture) {

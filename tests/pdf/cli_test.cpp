@@ -22,8 +22,10 @@ class CliPdfTest : public ::testing::Test {
 protected:
     void SetUp() override {
         std::string err;
-        ASSERT_EQ(
-            Cli({"new", "--state", "RLP", "--name", "Haus", "--dir", dir.path()}, nullptr, &err), 0)
+        ASSERT_EQ(Cli({"new", "--state", "RLP", "--name", "Haus", "--dir", dir.path(), "--template",
+                       test::DemoDir() + "/VORLAGEN/Wohnhaus RLP.PJT"},
+                      nullptr, &err),
+                  0)
             << err;
         prj = dir.file("Haus.PRJ");
         // Stammdaten (2 pages), Bauantrag (3), Baubeschreibung (2) come with the

@@ -2,8 +2,11 @@
 // small fixture project, failures, the save step and the snapshot.
 #include "render/fixture.h"
 
+#include "common/manyforms.h"
+
 #include "platform/fsutil.h"
 #include "print/gfx/pdfexport.h"
+#include "print/printjob.h"
 #include "print/projectsnapshot.h"
 #include "shell/appstate.h"
 #include "shell/prompt.h"
@@ -294,6 +297,21 @@ TEST_F(PdfExportTest, TitlesCarryInstanceAndOwnName) {
     EXPECT_NE(OutlineOf(r.targetFile).find("  Zahlen links (2) -> 1\n"), std::string::npos);
 }
 
+TEST_F(PdfExportTest, ATitleWithNothingToInsertEndsWithoutBlank) {
+    FormListe* f = p->FindForm(1);
+    f->kopie = 2;
+    p->katalog.Find(f->satz, f->nummer)->title = "Zahlen links %s";
+    EXPECT_EQ(PrintTitle(*p, 1), "Zahlen links (2)");
+    EXPECT_EQ(FormDisplayName(*p, 1), "Zahlen links");
+    f->bemerkung = "S\xFC\x64";
+    EXPECT_EQ(PrintTitle(*p, 1), "Zahlen links S\xFC\x64 (2)");
+    f->bemerkung.clear();
+    PdfExportResult r = ExportPdf(Request({1}), *p);
+    ASSERT_TRUE(r.ok);
+    EXPECT_NE(OutlineOf(r.targetFile).find("  Zahlen links (2) -> 1\n"), std::string::npos)
+        << OutlineOf(r.targetFile);
+}
+
 TEST(PdfWholeProject, HouseFileOnlyWhenAsked) {
     test::TempDir dir;
     std::string folder = test::WriteRenderFormSet(dir);
@@ -309,4 +327,70 @@ TEST(PdfWholeProject, HouseFileOnlyWhenAsked) {
 }
 
 } // namespace
+} // namespace plavoro
+
+namespace plavoro {
+namespace {
+
+// Page texts of a PDF, split at the form feeds pdftotext puts between pages.
+std::vector<std::string> PageTexts(const std::string& file) {
+    std::vector<std::string> pages;
+    std::string all = TextOf(file);
+    size_t at = 0;
+    for (size_t ff; (ff = all.find('\f', at)) != std::string::npos; at = ff + 1)
+        pages.push_back(all.substr(at, ff - at));
+    return pages;
+}
+
+TEST_F(PdfExportTest, FormWithoutFieldDefinitionsKeepsItsPages) {
+    Set(1, test::kText, "nicht lesbar");
+    // The field-position file goes away after the project was read.
+    for (const auto& e : fs::recursive_directory_iterator(dir.path()))
+        if (e.path().extension() == ".pos")
+            fs::remove(e.path());
+    PdfExportResult r = ExportPdf(Request({0, 1, 2}), *p);
+    ASSERT_TRUE(r.ok);
+    EXPECT_EQ(r.pages, 5);
+    EXPECT_EQ(PageSizes(r.targetFile).size(), 5u);
+    const std::string outline = OutlineOf(r.targetFile);
+    for (const char* form : {"  Zahlen rechts -> 1\n", "  Zahlen links -> 3\n", "  Quer -> 5\n"})
+        EXPECT_NE(outline.find(form), std::string::npos) << outline;
+}
+
+} // namespace
+
+// The whole way a user takes: "plavoro-cli pdf" of a project of 255 forms
+// writes every page of every form, in order, with one bookmark per form.
+TEST(PdfCli, AllFormsOfA255FormProject) {
+    test::TempDir d;
+    ASSERT_EQ(test::WriteManyFormProject(d.path(), "Gross"), "");
+    const std::string pdf = d.file("gross.pdf");
+    std::string out, err;
+    ASSERT_EQ(test::RunProgram(test::CliPath(),
+                               {"--home", test::DemoDir(), "pdf", d.file("Gross.PRJ"), "-o", pdf},
+                               &out, &err, {"QT_QPA_PLATFORM=offscreen"}),
+              0)
+        << err;
+    const int pages = 2 + (test::kManyForms - 1);
+    EXPECT_NE(out.find("\"pages\": " + std::to_string(pages)), std::string::npos) << out;
+
+    std::ostringstream expected;
+    expected << "Gross -> 1\n  Stammdaten -> 1\n    Seite 1 -> 1\n    Seite 2 -> 2\n";
+    for (int pos = 1; pos < test::kManyForms; ++pos) {
+        expected << "  Baubeginnsanzeige" << (pos > 1 ? " (" + std::to_string(pos) + ")" : "")
+                 << " -> " << pos + 2 << "\n";
+        expected << "    Seite 1 -> " << pos + 2 << "\n";
+    }
+    EXPECT_EQ(OutlineOf(pdf), expected.str());
+
+    const std::vector<std::string> texts = PageTexts(pdf);
+    ASSERT_EQ(texts.size(), static_cast<size_t>(pages));
+    for (int pos = 1; pos < test::kManyForms; ++pos) {
+        EXPECT_NE(texts[static_cast<size_t>(pos + 1)].find(test::ManyFormLabel(pos)),
+                  std::string::npos)
+            << "page " << pos + 2;
+        EXPECT_EQ(test::ManyFormPosition(texts[static_cast<size_t>(pos + 1)]), pos);
+    }
+}
+
 } // namespace plavoro

@@ -225,5 +225,45 @@ TEST(PrintRun, FailingDevices) {
     }
 }
 
+// A project may hold as many forms as its file carries; the selection of a
+// whole-project print holds every one of them, house-file documents last,
+// and the run prints every page of each, in order.
+TEST(PrintRun, FullProjectSelectionHoldsEveryForm) {
+    PrintFixture fx(true); // forms 1, 2, 3 and the house-file document at position 3
+    for (int i = fx.p->formCount(); i < kMaxFileForms; ++i)
+        ASSERT_TRUE(fx.p->AddPendingForm(0, 1 + i % 3)) << i;
+    ASSERT_TRUE(fx.p->SyncForms(ScanSource(fx.folder, "HES", nullptr)));
+    ASSERT_EQ(fx.p->formCount(), kMaxFileForms);
+
+    std::vector<int> expected;
+    for (int pos = 0; pos < kMaxFileForms; ++pos)
+        if (pos != 3)
+            expected.push_back(pos);
+    EXPECT_EQ(ProjectPrintSelection(*fx.p, false), expected);
+    expected.push_back(3);
+    const std::vector<int> all = ProjectPrintSelection(*fx.p, true);
+    EXPECT_EQ(all, expected);
+
+    // Through the prepared selection, as the print commands hand it over.
+    PreparedPrint& pp = PreparedSelection();
+    pp.selection.fill(-1);
+    pp.count = static_cast<int>(all.size());
+    std::copy(all.begin(), all.end(), pp.selection.begin());
+    bool house = false;
+    const std::vector<int> taken = TakePreparedSelection(*fx.p, house);
+    EXPECT_EQ(taken, all);
+    EXPECT_EQ(fx.p->druckAuswahl[static_cast<size_t>(kMaxFileForms - 1)], 3);
+    EXPECT_EQ(fx.p->druckAuswahl[static_cast<size_t>(kMaxFileForms)], -1);
+
+    PrintRunResult r = fx.Print(Forms(taken));
+    int pages = 0;
+    std::vector<std::pair<int, int>> order;
+    for (int pos : taken)
+        for (int page = 1; page <= fx.p->FindForm(pos)->pageCount(); ++page, ++pages)
+            order.emplace_back(pos, page);
+    EXPECT_EQ(r.sheets, pages);
+    EXPECT_EQ(Order(fx.log), order);
+}
+
 } // namespace
 } // namespace plavoro::test

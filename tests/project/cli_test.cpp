@@ -9,6 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
+
 using namespace plavoro;
 using namespace plavoro::test;
 
@@ -81,6 +85,40 @@ TEST(ProjectCli, NewAddFormSetDumpResave) {
     // Same project apart from the name in the header and the change stamps.
     EXPECT_EQ(a.size(), b.size());
     EXPECT_TRUE(FileExists(d.path() + "/Haus.BAK"));
+}
+
+TEST(ProjectCli, SettingAMasterLinkedFieldStoresTheMasterDatum) {
+    Cli cli;
+    // Field 2 of form A01/3 shows master datum 7.
+    std::string linked = PosLine(3, 1, 2, 'A', 2);
+    linked.replace(24, 3, "007");
+    cli.home.dir.write("FORMULAR/9.80/FRAGEA01.pos",
+                       PosLine(3, 1, 1, 'a', 1) + linked + PosLine(3, 1, 3, 'a', 3));
+    TempDir d;
+    QJsonObject o;
+    std::string err;
+    ASSERT_EQ(cli.Run({"new", "--state", "BAY", "--name", "Haus", "--dir", d.path()}, &o, &err), 0)
+        << err;
+    std::string file = d.path() + "/Haus.PRJ";
+    ASSERT_EQ(cli.Run({"add-form", file, "--set", "1", "--number", "3"}, &o, &err), 0) << err;
+    ASSERT_EQ(cli.Run({"set", file, "--form", "1", "--page", "1", "--index", "2", "M\xC3\xBCller"},
+                      &o, &err),
+              0)
+        << err;
+    ASSERT_EQ(cli.Run({"dump", file}, &o, &err), 0) << err;
+    EXPECT_EQ(o["stamm"].toObject()["7"].toString(), QString::fromUtf8("M\xC3\xBCller"));
+}
+
+TEST(ProjectCli, AHugeNameIsReportedAsTooLong) {
+    Cli cli;
+    TempDir d;
+    std::string err;
+    EXPECT_NE(
+        cli.Run({"new", "--state", "BAY", "--name", std::string(100000, 'n'), "--dir", d.path()},
+                nullptr, &err),
+        0);
+    EXPECT_NE(err.find("zu lang"), std::string::npos) << err.substr(0, 300);
+    EXPECT_EQ(err.find("temp$$"), std::string::npos) << err.substr(0, 300);
 }
 
 TEST(ProjectCli, ErrorsAreOneLine) {
@@ -158,6 +196,16 @@ TEST(CatalogueCli, CatalogueAndFields) {
     EXPECT_EQ(pages[1].toObject()["records"].toInt(), 7);
     EXPECT_NE(cli.Run({"fields", "--state", "BAY", "--set", "2", "--form", "1"}, nullptr, &err), 0);
     EXPECT_NE(err.find("Fragendatei kann nicht"), std::string::npos);
+}
+
+TEST(CatalogueCli, AnOversizedCatalogueIsAnErrorNotAMissingSet) {
+    Cli cli;
+    std::string big = cli.home.current() + "FKORRA05.SEQ";
+    ASSERT_EQ(::truncate(big.c_str(), off_t(64) << 20), 0); // sparse, over the size guard
+    std::string err;
+    EXPECT_NE(cli.Run({"catalogue", "--state", "BAY"}, nullptr, &err), 0);
+    EXPECT_NE(err.find("FKORRA05.SEQ"), std::string::npos) << err;
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
 }
 
 TEST(ProjectCli, NewWithHouseFileAndTemplate) {

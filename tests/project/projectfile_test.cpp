@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <map>
@@ -498,6 +500,99 @@ TEST(ProjectFile, ReadOnlyFileIsRefused) {
     EXPECT_EQ(pr.asked[0].text.substr(0, 25), "Attribute der Projektdate");
 }
 
+// A file the user merely cannot write (another user's project in a shared
+// folder) is no read-only file: it opens, and saving it says it cannot be
+// written, leaving the file as it was. Runs as another user in a child.
+TEST(ProjectFile, ForeignFileOpensAndSavingItIsRefused) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs to switch to another user";
+    FormFolder ff;
+    ff.AddSet("9.80");
+    TempDir d;
+    auto p = MakeProject(ff, d.path(), "Fremd");
+    p->SetStammValue(1, "Kollege");
+    ASSERT_TRUE(SaveProjekt(*p));
+    ::chmod(d.path().c_str(), 0777); // the shared folder
+    ::chmod(ff.dir.path().c_str(), 0755);
+    ::chmod(d.file("Fremd.PRJ").c_str(), 0644);
+    const std::string before = test::ReadAll(d.file("Fremd.PRJ"));
+    ::fflush(nullptr);
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+            ::_exit(10);
+        Projekt q;
+        FixedPrompter pr;
+        q.prompter = &pr;
+        LoadOptions opt;
+        opt.formFolder = ff.root();
+        if (!LoadProjekt(q, d.file("Fremd.PRJ"), opt) || q.StammValue(1) != "Kollege")
+            ::_exit(11);
+        q.SetStammValue(1, "anders");
+        if (SaveProjekt(q))
+            ::_exit(12);
+        if (pr.asked.size() != 1 ||
+            pr.asked[0].text.find("kann nicht zum schreiben") == std::string::npos)
+            ::_exit(13);
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0)
+        << "10 no user switch, 11 not opened, 12 saved, 13 no message";
+    EXPECT_EQ(test::ReadAll(d.file("Fremd.PRJ")), before);
+    EXPECT_FALSE(FileExists(d.file("Fremd.BAK")));
+}
+
+// A changed kind and a switched-off master-data link are settings of their
+// own: they come back after saving even when the field holds no value.
+TEST(ProjectFile, KindAndLinkSurviveWithoutValue) {
+    struct Case {
+        const char* what;
+        int page, field;
+        void (*change)(FeldArray&);
+        bool (*kept)(const FeldArray&);
+    };
+    const Case cases[] = {
+        {"kind changed", 2, 3, [](FeldArray& f) { f.artGesetzt = 1, f.art = 5; },
+         [](const FeldArray& f) { return f.artGesetzt == 1 && f.art == 5; }},
+        {"link off", 2, 4, [](FeldArray& f) { f.stammAus = 1; },
+         [](const FeldArray& f) { return f.stammAus == 1; }},
+        {"both", 3, 0, [](FeldArray& f) { f.stammAus = 1, f.artGesetzt = 1, f.art = 2; },
+         [](const FeldArray& f) { return f.stammAus == 1 && f.artGesetzt == 1 && f.art == 2; }},
+    };
+    FormFolder ff;
+    ff.AddSet("9.80");
+    TempDir d;
+    auto p = MakeProject(ff, d.path(), "Art");
+    ASSERT_TRUE(Add(*p, 0, 12));
+    for (const Case& c : cases) {
+        FeldArray& f = p->FindForm(0)
+                           ->seiten[static_cast<size_t>(c.page - 1)]
+                           .felder[static_cast<size_t>(c.field)];
+        ASSERT_FALSE(f.HasValue()) << c.what;
+        c.change(f);
+    }
+    ASSERT_TRUE(SaveProjekt(*p));
+    Projekt q;
+    FixedPrompter pr;
+    q.prompter = &pr;
+    LoadOptions opt;
+    opt.formFolder = ff.root();
+    ASSERT_TRUE(LoadProjekt(q, d.file("Art.PRJ"), opt));
+    for (const Case& c : cases) {
+        const FeldArray& f = q.FindForm(0)
+                                 ->seiten[static_cast<size_t>(c.page - 1)]
+                                 .felder[static_cast<size_t>(c.field)];
+        EXPECT_TRUE(c.kept(f)) << c.what;
+        EXPECT_FALSE(f.HasValue()) << c.what;
+    }
+    // Untouched fields still write no entry.
+    EXPECT_EQ(q.FindForm(0)->seiten[1].felder[0].artGesetzt, 0);
+}
+
 // Damaged files: each reading message comes from a fixture built here.
 TEST(ProjectFile, DamagedFileMessages) {
     ResetVariables();
@@ -621,6 +716,53 @@ TEST(ProjectFile, SummaryOfProjectAndOfOtherFiles) {
     EXPECT_EQ(o.name, "ALT");
     EXPECT_EQ(o.land, "NRW");
     EXPECT_EQ(o.erstellt, "05.06.1999 07:08");
+}
+
+TEST(ProjectFile, HostileFilesAreListedAndRefusedWithoutEndingTheProgram) {
+    // Header records too short for their fields, lengths past the end: the
+    // summary calls them no project and opening reports a damaged file.
+    FormFolder ff;
+    ff.AddSet("9.80");
+    TempDir d;
+    std::string fifo = d.file("warten.PRJ");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::vector<std::string> files = {fifo};
+    for (const char* name : {"header-3-bytes.PRJ", "header-empty.PRJ", "header-past-end.PRJ"}) {
+        std::string bytes = test::ReadAll(test::TestDataDir() + "/hostile/project/" + name);
+        ASSERT_FALSE(bytes.empty()) << name;
+        files.push_back(d.write(name, bytes));
+    }
+    for (const std::string& f : files) {
+        ProjectSummary s = ReadProjectSummary(f);
+        EXPECT_FALSE(s.isProject) << f;
+        EXPECT_EQ(s.bemerkung, kNoProjectRemark) << f;
+        Projekt q;
+        FixedPrompter pr;
+        q.prompter = &pr;
+        LoadOptions opt;
+        opt.formFolder = ff.root();
+        EXPECT_FALSE(LoadProjekt(q, f, opt)) << f;
+        EXPECT_EQ(pr.asked.size(), 1u) << f;
+    }
+}
+
+TEST(ProjectFile, ATooLongNameIsReportedAsSuch) {
+    FormFolder ff;
+    ff.AddSet("9.80");
+    TempDir d;
+    auto p = MakeProject(ff, d.path(), std::string(100000, 'n'));
+    FixedPrompter pr;
+    p->prompter = &pr;
+    EXPECT_FALSE(SaveProjekt(*p));
+    ASSERT_EQ(pr.asked.size(), 1u);
+    EXPECT_EQ(pr.asked[0].text, projmsg::kNameTooLong);
+    Projekt q;
+    q.prompter = &pr;
+    LoadOptions opt;
+    opt.formFolder = ff.root();
+    EXPECT_FALSE(LoadProjekt(q, p->FullPath(), opt));
+    ASSERT_EQ(pr.asked.size(), 2u);
+    EXPECT_EQ(pr.asked[1].text, projmsg::kNameTooLong);
 }
 
 TEST(ProjectFile, ArchivedProjectOpensItsPdf) {

@@ -1,5 +1,4 @@
-// The standard templates of the demo installation, used the way a user does:
-// a new project with "Standard" takes the office's data from the template.
+// The templates of the demo installation, used the way a user does.
 #include "catalogue/lawlinks.h"
 #include "catalogue/states.h"
 #include "common/testutil.h"
@@ -35,41 +34,62 @@ protected:
 
 } // namespace
 
-TEST_F(DemoTemplates, EveryStateHasAReadableStandardTemplate) {
+TEST_F(DemoTemplates, EveryStateOffersTemplatesNamedForWhatTheyHold) {
+    ProjectSession session(App(), store, prompter);
     for (const StateEntry& s : StateTable()) {
         if (!IsStateCode(s.code))
             continue;
-        ProjectSummary sum = ReadProjectSummary(App().templateFolder + s.code + ".PJT");
-        EXPECT_TRUE(sum.isProject) << s.code;
-        EXPECT_EQ(sum.land, s.code);
+        const std::vector<std::string> choices = session.TemplateChoices(s.code);
+        const std::vector<std::string> expected{kTemplateNone, kTemplateStandard,
+                                                std::string("Garage ") + s.code,
+                                                std::string("Wohnhaus ") + s.code};
+        EXPECT_EQ(choices, expected) << s.code;
     }
-    EXPECT_TRUE(ReadProjectSummary(App().templateFolder + "ALL.PJT").isProject);
+    EXPECT_EQ(session.TemplateChoices("ALL"),
+              (std::vector<std::string>{kTemplateNone, kTemplateStandard, "Wohnraumberechnung"}));
 }
 
-TEST_F(DemoTemplates, StandardTemplateFillsTheNewProject) {
+// "Standard" is the master-data form alone; a named template brings its
+// forms and the office's data; the house-file box adds the house file to
+// either.
+TEST_F(DemoTemplates, NewProjectFromEachChoice) {
+    struct Case {
+        std::string choice;
+        bool house;
+        size_t forms; // without the house file
+        const char* office;
+    };
+    const Case cases[] = {
+        {kTemplateStandard, false, 1, ""},
+        {kTemplateStandard, true, 1, ""},
+        {kTemplateNone, false, 1, ""},
+        {"Wohnhaus NRW", false, 3, "Planungsb\xFCro Muster"},
+        {"Wohnhaus NRW", true, 3, "Planungsb\xFCro Muster"},
+        {"Garage NRW", true, 2, "Planungsb\xFCro Muster"},
+    };
     ProjectSession session(App(), store, prompter);
-    NewProjectArgs a;
-    a.name = "Neubau";
-    a.stateCode = "NRW";
-    ASSERT_TRUE(session.NewProject(a))
-        << (prompter.asked.empty() ? "" : prompter.asked.back().text);
-    Projekt* p = session.project();
-    EXPECT_EQ(p->name, "Neubau");
-    EXPECT_EQ(p->ordner, App().projectFolder);
-    EXPECT_EQ(p->StammValue(20), "Planungsb\xFCro Muster");
-    ASSERT_GE(p->formen().size(), 3u);
-    EXPECT_EQ(p->formen()[0]->nummer, 99);
-    EXPECT_TRUE(FileExists(App().projectFolder + "Neubau.PRJ"));
-    EXPECT_EQ(p->vorlagen[0], App().templateFolder + "NRW.PJT");
-    EXPECT_EQ(p->vorlagen[1], App().templateFolder + "ALL.PJT");
-
-    // "(keine)" gives the bare project.
-    NewProjectArgs b = a;
-    b.name = "Leer";
-    b.stateTemplate = kTemplateNone;
-    ASSERT_TRUE(session.NewProject(b));
-    EXPECT_EQ(session.project()->formen().size(), 1u);
-    EXPECT_EQ(session.project()->StammValue(20), "");
+    int n = 0;
+    for (const Case& c : cases) {
+        const std::string what = c.choice + (c.house ? " + Hausakte" : "");
+        NewProjectArgs a;
+        a.name = "Neubau" + std::to_string(++n);
+        a.stateCode = "NRW";
+        a.stateTemplate = c.choice;
+        a.withHouseFile = c.house;
+        ASSERT_TRUE(session.NewProject(a))
+            << what << (prompter.asked.empty() ? "" : prompter.asked.back().text);
+        Projekt* p = session.project();
+        EXPECT_EQ(p->name, a.name) << what;
+        EXPECT_EQ(p->ordner, App().projectFolder) << what;
+        EXPECT_EQ(p->formen()[0]->nummer, 99) << what;
+        EXPECT_EQ(p->StammValue(20), c.office) << what;
+        EXPECT_EQ(p->HasHouseFile(), c.house) << what;
+        size_t own = 0;
+        for (const auto& f : p->formen())
+            own += f->satz != kSetStammHouse;
+        EXPECT_EQ(own, c.forms) << what;
+        EXPECT_TRUE(FileExists(App().projectFolder + a.name + ".PRJ")) << what;
+    }
 }
 
 TEST_F(DemoTemplates, LivingAreaTemplateCarriesFormulas) {
@@ -77,7 +97,7 @@ TEST_F(DemoTemplates, LivingAreaTemplateCarriesFormulas) {
     p->prompter = &prompter;
     LoadOptions opt;
     opt.formFolder = App().formFolder;
-    ASSERT_TRUE(LoadProjekt(*p, App().templateFolder + "ALL.PJT", opt));
+    ASSERT_TRUE(LoadProjekt(*p, App().templateFolder + "Wohnraumberechnung.PJT", opt));
     EXPECT_EQ(p->FieldValue(0, 1, 7), ":=F1[4]*F1[5]*F1[6]-F1[7]");
     EXPECT_EQ(p->FieldValue(0, 1, 146).substr(0, 16), ":=F1[8]+F1[14]+F");
 }

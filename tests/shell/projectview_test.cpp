@@ -90,6 +90,9 @@ TEST(FormatTitle, OnlyTheFirstTextDirectiveIsFilled) {
                  {"", ""}};
     for (const auto& c : cases)
         EXPECT_EQ(FormatTitle(c.title, "Nord"), c.want) << c.title;
+    // Nothing to insert: no blank is left at the end.
+    EXPECT_EQ(FormatTitle("Baubeschreibung %s", ""), "Baubeschreibung");
+    EXPECT_EQ(FormatTitle("%s Anlage", ""), " Anlage");
 }
 
 TEST(RecentFiles, MovesToTheTopWithoutDuplicates) {

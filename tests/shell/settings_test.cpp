@@ -1,10 +1,14 @@
 #include "shell/settings.h"
 
 #include "common/testutil.h"
+#include "platform/fsutil.h"
 #include "platform/ini.h"
 #include "platform/legacyreg.h"
 
 #include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace plavoro;
 using plavoro::test::TempDir;
@@ -123,6 +127,91 @@ TEST(Settings, MigrationCopiesOnceAndMarksTheVersion) {
     EXPECT_EQ(s.Get(Key::FORMAT_DEZIMAL), ",");
 }
 
+namespace {
+
+// An export as regedit writes it on Windows: UTF-16 with byte-order mark, CRLF
+// lines, the Windows program folder inside the key path, escaped backslashes.
+std::string WindowsExport(const std::vector<std::string>& folders) {
+    std::string text = "Windows Registry Editor Version 5.00\r\n\r\n"
+                       "[HKEY_CURRENT_USER\\Software\\RODavA\\Plavoro]\r\n\r\n";
+    for (const std::string& folder : folders) {
+        const std::string key = "HKEY_CURRENT_USER\\Software\\RODavA\\Plavoro\\" + folder;
+        text += "[" + key + "FORMAT]\r\n\"DEZIMAL\"=\";\"\r\n\"NULLEN\"=\"TRUE\"\r\n\r\n";
+        text += "[" + key +
+                "DATEIEN]\r\n\"DATEI1\"=\"X:\\\\Daten\\\\Stra\xDF"
+                "e.prj\"\r\n\r\n";
+        text += "[" + key + "windows\\formdb]\r\n\"DBBREITE\"=\"" +
+                std::to_string(100 + folder.size()) + "\"\r\n\r\n";
+        text += "[HKEY_LOCAL_MACHINE\\Software\\RODavA\\Plavoro\\" + folder +
+                "INTERNET]\r\n\"HTTPPORT\"=dword:00000051\r\n\r\n";
+    }
+    std::string out = "\xFF\xFE";
+    for (unsigned char c : text) {
+        out.push_back(static_cast<char>(c)); // CP1252 below 0x100 is Latin-1 here
+        out.push_back('\0');
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(Settings, MigrationTakesTheProgramFolderOfAWindowsExport) {
+    struct Case {
+        const char* what;
+        std::vector<std::string> folders;
+        const char* deployment; // LEGACYFOLDER in plavoro.conf, or nullptr
+        const char* expectDezimal;
+        const char* expectBreite;
+    };
+    const Case cases[] = {
+        {"the single folder, whatever it names", {"C:\\Programme\\Plavoro\\"}, nullptr, ";", "121"},
+        {"a network share folder", {"//server\\apps\\Plavoro\\"}, nullptr, ";", "122"},
+        {"several folders and the deployment setting names one",
+         {"C:\\Programme\\Plavoro\\", "D:\\Plav\\"},
+         "d:\\plav",
+         ";",
+         "108"},
+        {"several folders and no setting: nothing is taken",
+         {"C:\\Programme\\Plavoro\\", "D:\\Plav\\"},
+         nullptr,
+         ",",
+         "200"},
+        {"a setting naming no folder of the export",
+         {"C:\\Programme\\Plavoro\\"},
+         "E:\\X",
+         ",",
+         "200"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir d;
+        if (c.deployment)
+            d.write("plavoro.conf", std::string("LEGACYFOLDER=") + c.deployment + "\n");
+        SettingsStore s(Folder(d), "PC", "U");
+        LegacyRegistry r = LegacyRegistry::Parse(WindowsExport(c.folders));
+        EXPECT_EQ(s.Migrate(r), std::string(c.expectDezimal) == ";");
+        EXPECT_EQ(s.Get(Key::FORMAT_DEZIMAL), c.expectDezimal);
+        EXPECT_EQ(s.Get(Key::FORMDB_DBBREITE), c.expectBreite);
+        if (std::string(c.expectDezimal) == ";") {
+            EXPECT_TRUE(s.GetFlag(Key::FORMAT_NULLEN));
+            EXPECT_EQ(s.Get(Key::INTERNET_HTTPPORT), "81") << "machine-wide dword";
+            EXPECT_EQ(s.Get(Key::DATEIEN_DATEI1), "X:\\Daten\\Stra\xDF"
+                                                  "e.prj");
+        }
+        EXPECT_EQ(IniRead(s.file(), "PC\\\\", "Version"), "9.83");
+    }
+}
+
+TEST(Settings, MigrationPrefersOurOwnFolderAmongSeveral) {
+    TempDir d;
+    SettingsStore s(Folder(d), "PC", "U");
+    std::string reg = "REGEDIT4\n[HKEY_CURRENT_USER\\Software\\RODavA\\Plavoro\\C:\\Alt\\FORMAT]\n"
+                      "\"DEZIMAL\"=\"!\"\n[HKEY_CURRENT_USER\\Software\\RODavA\\Plavoro\\" +
+                      Folder(d) + "FORMAT]\n\"DEZIMAL\"=\";\"\n";
+    EXPECT_TRUE(s.Migrate(LegacyRegistry::Parse(reg)));
+    EXPECT_EQ(s.Get(Key::FORMAT_DEZIMAL), ";");
+}
+
 TEST(Settings, UnwritableFileReadsDefaultsAndWritesFailQuietly) {
     SettingsStore s("/nonexistent/folder/", "PC", "U");
     EXPECT_EQ(s.Get(Key::FORMAT_DATUM), ".");
@@ -137,4 +226,17 @@ TEST(Settings, EveryTableKeyIsUniqueAndFindable) {
         EXPECT_EQ(f, &d) << d.section << "/" << d.key;
         EXPECT_EQ(&Def(d.id), &d);
     }
+}
+
+TEST(Settings, OpeningTheFileSweepsTemporariesOfKilledWriters) {
+    TempDir d;
+    pid_t dead = ::fork();
+    if (dead == 0)
+        ::_exit(0);
+    ::waitpid(dead, nullptr, 0);
+    std::string stale = d.write("plav_reg.ini.tmp" + std::to_string(dead) + "_42", "[half");
+    std::string mine = d.write("plav_reg.ini.tmp" + std::to_string(::getpid()) + "_1", "[busy");
+    SettingsStore s(Folder(d), "PC", "U");
+    EXPECT_FALSE(FileExists(stale));
+    EXPECT_TRUE(FileExists(mine)) << "a running process's temporary stays";
 }

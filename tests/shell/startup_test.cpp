@@ -129,6 +129,31 @@ TEST_F(StartUpTest, GlobalSettingsFollowTheirRules) {
     EXPECT_TRUE(app.offeredCodes.empty()) << "nothing offered before the first-run enabling";
 }
 
+TEST_F(StartUpTest, HugeNumbersInTheSettingsFileAreClamped) {
+    // Digits far beyond int: every whole-number setting lands at its bound.
+    SettingsStore st(in.programFolder, "testpc", "tester");
+    const std::string huge(400, '9');
+    st.Set(Key::SCHRIFT_HOEHE, huge);
+    st.Set(Key::ZOOM_GRAFIK, huge);
+    st.Set(Key::OFFSET_HOFFSET, "-" + huge);
+    st.Set(Key::OFFSET_VOFFSET, "99999999999");
+    AppState app;
+    app.screenWidth = 100000;
+    LoadGlobalSettings(app, st);
+    EXPECT_EQ(app.fontHeight, 1000);
+    EXPECT_EQ(app.fontHeight2, 1000 * 47 / 13);
+    EXPECT_EQ(app.zoomGrafik, 1000);
+    EXPECT_EQ(app.graphicPageWidth, 1000000);
+    EXPECT_EQ(app.hOffset, -100000);
+    EXPECT_EQ(app.vOffset, 100000);
+    st.Set(Key::ZOOM_GRAFIK, "0");
+    LoadGlobalSettings(app, st);
+    EXPECT_EQ(app.zoomGrafik, 1);
+    EXPECT_EQ(st.GetInt(Key::OPTION_GRAUSTUFE, 0, 255), 246);
+    st.Set(Key::OPTION_GRAUSTUFE, huge);
+    EXPECT_EQ(st.GetInt(Key::OPTION_GRAUSTUFE, 0, 255), 255);
+}
+
 TEST(Margins, BoundIsFiveCentimetresAndResetWritesSixDecimals) {
     TempDir d;
     SettingsStore st(d.path() + "/", "PC", "U");

@@ -31,7 +31,8 @@ int main(int argc, char** argv) {
         }
     MakeDirs(JoinPath(dir, std::string("FORMULAR/") + kFormSetVersion));
     std::string bmp = JoinPath(dir, "orv1.bmp");
-    if (!FileExists(bmp) && !DrawStartPicture().save(QString::fromStdString(bmp), "BMP")) {
+    // The start picture is the program's own drawing: always the current one.
+    if (!DrawStartPicture().save(QString::fromStdString(bmp), "BMP")) {
         std::fprintf(stderr, "plavoro-demo: cannot write %s\n", bmp.c_str());
         return 1;
     }

@@ -1,7 +1,9 @@
-// The standard templates of the demo installation: one per state
-// ("VORLAGEN/<state>.PJT") with the master-data form, the application and
-// the building description, the planning office's own address filled in; and
-// "ALL.PJT" with the living-area calculation laid out with formulas.
+// The templates of the demo installation, each named for what it holds so a
+// user can tell them apart: per state "Wohnhaus <state>" (master-data form,
+// application and building description) and "Garage <state>" (master-data
+// form and application), the planning office's own address filled in; and
+// "Wohnraumberechnung" with the living-area calculation laid out with
+// formulas for the general sets.
 #include "templates.h"
 
 #include "catalogue/feldpos.h"
@@ -82,28 +84,41 @@ int WriteStandardTemplates(const std::string& demoDir) {
         return 1;
     FixedPrompter prompter(Answer::No);
     int written = 0;
+    struct Kind {
+        const char* name;
+        const char* remark;
+        std::vector<std::pair<int, int>> forms;
+    };
+    const Kind kinds[] = {
+        {"Wohnhaus", "Wohnhaus: Bauantrag und Baubeschreibung f\xFCr ", {{0, 99}, {0, 1}, {0, 2}}},
+        {"Garage", "Garage: Bauantrag f\xFCr ", {{0, 99}, {0, 1}}},
+    };
     for (const StateEntry& s : StateTable()) {
         if (!IsStateCode(s.code))
             continue;
-        std::string path = app.templateFolder + s.code + ".PJT";
-        if (FileExists(path))
-            continue;
-        auto p = Start(app, s.code, s.code, prompter);
-        p->bemerkung = std::string("Standardvorlage f\xFCr ") + s.name;
-        if (!AddForms(*p, {{0, 99}, {0, 1}, {0, 2}})) {
-            std::fprintf(stderr, "plavoro-demo: the form set of %s lacks the template's forms\n",
-                         s.code);
-            return 1;
+        for (const Kind& k : kinds) {
+            const std::string name = std::string(k.name) + " " + s.code;
+            if (FileExists(app.templateFolder + name + ".PJT"))
+                continue;
+            auto p = Start(app, name, s.code, prompter);
+            p->bemerkung = k.remark + std::string(s.name);
+            if (!AddForms(*p, k.forms)) {
+                std::fprintf(stderr,
+                             "plavoro-demo: the form set of %s lacks the template's forms\n",
+                             s.code);
+                return 1;
+            }
+            OfficeData(*p);
+            if (!SaveProjekt(*p))
+                return 1;
+            ++written;
         }
-        OfficeData(*p);
-        if (!SaveProjekt(*p))
-            return 1;
-        ++written;
     }
-    std::string all = app.templateFolder + "ALL.PJT";
+    std::string all = app.templateFolder + "Wohnraumberechnung.PJT";
     if (!FileExists(all)) {
-        auto p = Start(app, "ALL", "ALL", prompter);
-        p->bemerkung = "Standardvorlage der allgemeinen Formulare";
+        auto p = Start(app, "Wohnraumberechnung", "ALL", prompter);
+        p->bemerkung = "Wohnfl\xE4"
+                       "chenberechnung mit Formeln";
         if (!AddForms(*p, {{1, 1}, {1, 2}}))
             return 1;
         AreaFormulas(*p, 0);

@@ -21,7 +21,7 @@ GreyAdjust ConfiguredGreyAdjust() {
     return GreyAdjust{App().grauAnpassung, App().grauStufe};
 }
 
-std::optional<Picture> LoadPictureBytes(const std::string& bytes, double dpi) {
+static std::optional<Picture> LoadPictureUnguarded(const std::string& bytes, double dpi) {
     Picture pic;
     if (DetectMetafileForm(bytes) == MetafileForm::Placeable) {
         auto mf = DecodeStoredMetafile(bytes);
@@ -42,10 +42,27 @@ std::optional<Picture> LoadPictureBytes(const std::string& bytes, double dpi) {
     QByteArray format = reader.format();
     if (format != "bmp" && format != "jpeg" && format != "png" && format != "gif")
         return std::nullopt;
+    // A few header bytes can claim millions of rows; a picture on a form page
+    // is a scan or a photo, never wider or higher than this.
+    constexpr int kMaxPictureSide = 30000;
+    QSize claimed = reader.size();
+    if (claimed.width() > kMaxPictureSide || claimed.height() > kMaxPictureSide)
+        return std::nullopt;
     if (!reader.read(&pic.image) || pic.image.isNull())
         return std::nullopt;
-    pic.himetric = QSizeF(pic.image.width() * 2540 / dpi, pic.image.height() * 2540 / dpi);
+    if (pic.image.width() > kMaxPictureSide || pic.image.height() > kMaxPictureSide)
+        return std::nullopt;
+    pic.himetric = QSizeF(pic.image.width() * 2540.0 / dpi, pic.image.height() * 2540.0 / dpi);
     return pic;
+}
+
+std::optional<Picture> LoadPictureBytes(const std::string& bytes, double dpi) {
+    // A damaged picture is no picture, never an exception.
+    try {
+        return LoadPictureUnguarded(bytes, dpi);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
 }
 
 std::optional<Picture> LoadPictureFile(const std::string& path, double dpi) {

@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -103,6 +104,78 @@ constexpr int64_t kMaxPatternPixels = int64_t(1) << 22;
 
 struct Damaged {};
 
+// The clip region as a list of disjoint rectangles in the painter's
+// coordinates. Metafiles may exclude thousands of rectangles one by one; the
+// list is bounded so every clip operation costs at most kMaxClipRects steps.
+// Past the bound an excluded rectangle still never shows drawing: each piece
+// it would split keeps only its largest part, so the region shrinks rather
+// than grows.
+constexpr size_t kMaxClipRects = 256;
+
+struct ClipRegion {
+    std::vector<QRectF> rects;
+    QPainterPath path; // the rectangles, made once for the painter
+
+    static std::shared_ptr<const ClipRegion> Make(std::vector<QRectF> rects) {
+        auto c = std::make_shared<ClipRegion>();
+        c->rects = std::move(rects);
+        for (const QRectF& r : c->rects)
+            c->path.addRect(r);
+        return c;
+    }
+    std::shared_ptr<const ClipRegion> Intersected(const QRectF& r) const {
+        std::vector<QRectF> out;
+        for (const QRectF& q : rects) {
+            QRectF i = q.intersected(r);
+            if (!i.isEmpty())
+                out.push_back(i);
+        }
+        return Make(std::move(out));
+    }
+    std::shared_ptr<const ClipRegion> Excluded(const QRectF& r) const {
+        std::vector<QRectF> out;
+        out.reserve(rects.size() + 4);
+        size_t split = 0;
+        for (const QRectF& q : rects)
+            if (q.intersects(r))
+                ++split;
+        bool bounded = rects.size() + 3 * split > kMaxClipRects;
+        for (const QRectF& q : rects) {
+            if (!q.intersects(r)) {
+                out.push_back(q);
+                continue;
+            }
+            // Bands above and below the hole, then the parts left and right of it.
+            double top = std::max(q.top(), r.top()), bottom = std::min(q.bottom(), r.bottom());
+            QRectF pieces[4] = {
+                QRectF(QPointF(q.left(), q.top()), QPointF(q.right(), r.top())),
+                QRectF(QPointF(q.left(), r.bottom()), QPointF(q.right(), q.bottom())),
+                QRectF(QPointF(q.left(), top), QPointF(r.left(), bottom)),
+                QRectF(QPointF(r.right(), top), QPointF(q.right(), bottom)),
+            };
+            const QRectF* largest = nullptr;
+            for (const QRectF& piece : pieces) {
+                if (piece.width() <= 0 || piece.height() <= 0)
+                    continue;
+                if (!bounded)
+                    out.push_back(piece);
+                else if (!largest ||
+                         piece.width() * piece.height() > largest->width() * largest->height())
+                    largest = &piece;
+            }
+            if (largest)
+                out.push_back(*largest);
+        }
+        return Make(std::move(out));
+    }
+    std::shared_ptr<const ClipRegion> Translated(double dx, double dy) const {
+        std::vector<QRectF> out = rects;
+        for (QRectF& q : out)
+            q.translate(dx, dy);
+        return Make(std::move(out));
+    }
+};
+
 QColor ColorRef(uint32_t c) {
     return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
 }
@@ -149,7 +222,7 @@ struct DcState {
     int charExtra = 0;
     int stretchMode = 1; // BLACKONWHITE
     QPointF cur{0, 0};
-    std::optional<QPainterPath> clip; // in the painter's coordinates
+    std::shared_ptr<const ClipRegion> clip; // none: drawing is not clipped
 };
 
 // Parameters of one record, read as 16-bit words; reading past its end is damage.
@@ -319,6 +392,8 @@ private:
     int dpiX_ = 96, dpiY_ = 96;
     DcState dc_;
     std::vector<DcState> saved_;
+    std::shared_ptr<const ClipRegion> appliedClip_; // what the painter clips to now
+    bool clipApplied_ = false;
     std::vector<GdiObject> objects_;
     int64_t patternPixels_ = 0;
     size_t freeSlots_ = 0, firstFree_ = 0; // every slot before firstFree_ is taken
@@ -493,10 +568,16 @@ void Player::ApplyBrush() {
 }
 
 void Player::ApplyClip() {
+    // The painter keeps the last clip; setting it again for every shape would
+    // cost a rasterisation of the region each time.
+    if (clipApplied_ && appliedClip_ == dc_.clip)
+        return;
     if (dc_.clip)
-        p_.setClipPath(*dc_.clip);
+        p_.setClipPath(dc_.clip->path);
     else
         p_.setClipping(false);
+    appliedClip_ = dc_.clip;
+    clipApplied_ = true;
 }
 
 QString Player::DecodeText(std::string_view bytes) const {
@@ -599,9 +680,9 @@ void Player::DrawText(double x, double y, std::string_view bytes, const std::vec
     if (rect && (options & kEtoOpaque))
         p_.fillRect(*rect, dc_.bkColor);
     if (rect && (options & kEtoClipped)) {
-        QPainterPath clip;
-        clip.addRect(*rect);
-        p_.setClipPath(dc_.clip ? dc_.clip->intersected(clip) : clip);
+        p_.setClipPath(dc_.clip ? dc_.clip->Intersected(*rect)->path
+                                : ClipRegion::Make({*rect})->path);
+        clipApplied_ = false;
     }
 
     double x0 = 0;
@@ -840,6 +921,9 @@ PlayResult Player::Play(std::string_view wmf) {
         }
     } catch (const Damaged&) {
         res.complete = false;
+    } catch (const std::exception&) {
+        // Memory for an absurd record: the play ends like on damage.
+        res.complete = false;
     }
     p_.restore();
     return res;
@@ -981,11 +1065,8 @@ void Player::Record(uint16_t fn, const Params& a) {
             dc_.brush = o.brush;
         else if (o.kind == GdiObject::Font)
             dc_.font = o.font;
-        else if (o.kind == GdiObject::Region) {
-            QPainterPath path;
-            path.addRect(o.region);
-            dc_.clip = path;
-        }
+        else if (o.kind == GdiObject::Region)
+            dc_.clip = ClipRegion::Make({o.region});
         break;
     }
     case kDeleteObject:
@@ -995,9 +1076,7 @@ void Player::Record(uint16_t fn, const Params& a) {
         int i = a.u(0);
         if (i >= 0 && size_t(i) < objects_.size() &&
             objects_[size_t(i)].kind == GdiObject::Region) {
-            QPainterPath path;
-            path.addRect(objects_[size_t(i)].region);
-            dc_.clip = path;
+            dc_.clip = ClipRegion::Make({objects_[size_t(i)].region});
         } else {
             dc_.clip.reset();
         }
@@ -1030,23 +1109,17 @@ void Player::Record(uint16_t fn, const Params& a) {
     case kIntersectClipRect:
     case kExcludeClipRect: {
         QRectF r = MapRect(a.s(3), a.s(2), a.s(1), a.s(0));
-        QPainterPath path;
-        path.addRect(r);
         if (fn == kIntersectClipRect) {
-            dc_.clip = dc_.clip ? dc_.clip->intersected(path) : path;
+            dc_.clip = dc_.clip ? dc_.clip->Intersected(r) : ClipRegion::Make({r});
         } else {
-            QPainterPath all;
-            if (dc_.clip)
-                all = *dc_.clip;
-            else
-                all.addRect(QRectF(-1e7, -1e7, 2e7, 2e7));
-            dc_.clip = all.subtracted(path);
+            auto all = dc_.clip ? dc_.clip : ClipRegion::Make({QRectF(-1e7, -1e7, 2e7, 2e7)});
+            dc_.clip = all->Excluded(r);
         }
         break;
     }
     case kOffsetClipRgn:
         if (dc_.clip)
-            dc_.clip->translate(a.s(1) * Sx(), a.s(0) * Sy());
+            dc_.clip = dc_.clip->Translated(a.s(1) * Sx(), a.s(0) * Sy());
         break;
 
     // Lines and shapes.

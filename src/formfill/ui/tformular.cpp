@@ -1239,7 +1239,7 @@ void TFormular::StartAuthoring() {
     if (authoring_ == AuthoringMode::Position) {
         feldPos_ = std::make_unique<TFeldPosition>();
         // A file that cannot be used leaves the form open for filling.
-        if (!feldPos_->Open(posPath_, prompter_)) {
+        if (!feldPos_->Open(posPath_, prompter_, p_.land)) {
             feldPos_.reset();
             authoring_ = AuthoringMode::Off;
         }

@@ -8,6 +8,7 @@
 #include "formview/ui/designdialogs.h"
 #include "formview/ui/tcbbem.h"
 #include "platform/cp1252.h"
+#include "platform/gfx/programicons.h"
 #include "print/printjob.h"
 #include "print/ui/prevwindow.h"
 #include "print/ui/printproject.h"
@@ -301,7 +302,10 @@ void TCbVclFormular::buildToolBar() {
     QStyle* st = style();
     auto tool = [this, st](const char* name, const char* hint, QStyle::StandardPixmap icon) {
         QAction* a = addCommand(QString::fromLatin1(name), U(hint), nullptr, toolBar_);
-        a->setIcon(icon != QStyle::SP_CustomBase ? st->standardIcon(icon) : DrawnIcon(name));
+        const QIcon& own = ProgramIconFor(name);
+        a->setIcon(!own.isNull()                   ? own
+                   : icon != QStyle::SP_CustomBase ? st->standardIcon(icon)
+                                                   : DrawnIcon(name));
         return a;
     };
     const auto none = QStyle::SP_CustomBase;

@@ -48,8 +48,9 @@ bool IsGraphicDocument(const FormListe& f) {
 
 } // namespace
 
-std::array<int32_t, 100> WholeProjectSelection(const Projekt& p, bool withHouseFile) {
-    std::array<int32_t, 100> sel;
+std::array<int32_t, kMaxPrintSelection> WholeProjectSelection(const Projekt& p,
+                                                              bool withHouseFile) {
+    std::array<int32_t, kMaxPrintSelection> sel;
     sel.fill(-1);
     size_t n = 0;
     for (const auto& f : p.formen()) {
@@ -66,9 +67,8 @@ std::string PrintTitle(const Projekt& p, int formPos) {
     const FormListe* f = p.FindForm(formPos);
     if (!f)
         return std::string();
-    std::string title = FormTitleFor(p.katalog, p.land, f->satz, f->nummer);
-    if (size_t at = title.find("%s"); at != std::string::npos)
-        title.replace(at, 2, f->bemerkung);
+    std::string title =
+        FillTitle(FormTitleFor(p.katalog, p.land, f->satz, f->nummer), f->bemerkung);
     if (f->kopie > 1)
         title += " (" + std::to_string(f->kopie) + ")";
     if (f->satz == kSetUser)
@@ -165,7 +165,10 @@ PdfExportResult ExportPdf(const PdfExportRequest& rq, Projekt& p) {
         ReadFormDefinitions(p, pos, pf);
         const bool landscape = FormLandscape(p, pos);
         int formMark = 0;
-        for (int page = 1; page <= pf.seiten; ++page) {
+        // Without readable field definitions the form still goes out with its
+        // page images, as printing does.
+        const int pages = pf.seiten > 0 ? pf.seiten : f->pageCount();
+        for (int page = 1; page <= pages; ++page) {
             if (landscape != previousLandscape) {
                 dc->Reset(landscape);
                 previousLandscape = landscape;

@@ -2,6 +2,7 @@
 // The PDF export: the chosen forms of a project, page for page as they would
 // be printed, into one PDF with the bookmark tree project -> forms -> pages.
 #include "print/gfx/renderpage.h"
+#include "project/projekt.h"
 
 #include <array>
 #include <cstdint>
@@ -20,7 +21,7 @@ struct PdfExportRequest {
     std::string archiveFolder;     // with trailing "/"; mode 3
     bool archiveHouseFile = false; // the archive's "Hausakte mit archivieren"
     // Modes 1 and 2: the prepared selection of form positions, -1 = empty.
-    std::array<int32_t, 100> selection{};
+    std::array<int32_t, kMaxPrintSelection> selection{};
     RenderOptions render;
     Prompter* prompter = nullptr; // may be null
 };
@@ -33,7 +34,7 @@ struct PdfExportResult {
 
 // Fills the selection with every form of the project in list order (the
 // "whole project" selection of modes 1 and 2), -1 after the last.
-std::array<int32_t, 100> WholeProjectSelection(const Projekt& p, bool withHouseFile);
+std::array<int32_t, kMaxPrintSelection> WholeProjectSelection(const Projekt& p, bool withHouseFile);
 
 // The title of a form as print runs and bookmarks show it.
 std::string PrintTitle(const Projekt& p, int formPos);

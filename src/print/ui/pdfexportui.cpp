@@ -1,6 +1,7 @@
 #include "print/ui/pdfexportui.h"
 
 #include "platform/cp1252.h"
+#include "platform/gfx/programicons.h"
 #include "print/projectsnapshot.h"
 #include "project/projekt.h"
 #include "shell/appstate.h"
@@ -9,7 +10,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QPointer>
-#include <QStyle>
+#include <QScreen>
 #include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -38,7 +39,7 @@ TcbPdfWait::TcbPdfWait(QWidget* parent)
     auto* lay = new QVBoxLayout(this);
     auto* pic = new QLabel(this);
     pic->setObjectName(QStringLiteral("Image1"));
-    pic->setPixmap(style()->standardIcon(QStyle::SP_FileIcon).pixmap(32, 32));
+    pic->setPixmap(GetProgramIcon(ProgramIcon::ExportPdf).pixmap(32, 32));
     info_ = new QLabel(U("PDF-Dokument wird aufbereitet - "), this);
     info_->setObjectName(QStringLiteral("Label1"));
     wait_ = new QLabel(U("bitte warten ..."), this);
@@ -54,6 +55,18 @@ TcbPdfWait::TcbPdfWait(QWidget* parent)
 void TcbPdfWait::Start() {
     ticks_ = 0;
     wait_->setVisible(true);
+    // Centred on the window that started the export, else on the screen.
+    adjustSize();
+    QRect over;
+    if (QWidget* owner = parentWidget() ? parentWidget()->window() : nullptr)
+        over = owner->frameGeometry();
+    else if (QScreen* sc = screen())
+        over = sc->availableGeometry();
+    if (over.isValid()) {
+        QRect r(QPoint(0, 0), frameGeometry().size());
+        r.moveCenter(over.center());
+        move(r.topLeft());
+    }
     show();
     raise();
     timer_->start();

@@ -45,7 +45,7 @@ std::string ChoosePdfSaveFile(QWidget* parent, const std::string& proposed);
 
 struct PdfExportStart {
     PdfMode mode = PdfMode::Save;
-    std::array<int32_t, 100> selection{};
+    std::array<int32_t, kMaxPrintSelection> selection{};
     std::string programFolder;
     Prompter* prompter = nullptr; // the user interface's prompter
     PdfSaveChooser chooser;       // default: ChoosePdfSaveFile

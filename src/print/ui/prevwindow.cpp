@@ -3,6 +3,7 @@
 #include "catalogue/catalogue.h"
 #include "catalogue/feldpos.h"
 #include "platform/cp1252.h"
+#include "platform/gfx/programicons.h"
 #include "print/gfx/printrun.h"
 #include "print/gfx/renderpage.h"
 #include "print/printjob.h"
@@ -18,7 +19,6 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
-#include <QStyle>
 #include <QToolButton>
 
 namespace plavoro {
@@ -67,23 +67,23 @@ TPrevToolWindow::TPrevToolWindow(TPrevWindow& frame) : QWidget(&frame) {
     struct B {
         QToolButton** button;
         const char* name;
-        QStyle::StandardPixmap icon;
+        ProgramIcon icon;
         const char* tip;
         int command;
     } buttons[] = {
-        {&closeButton, "344", QStyle::SP_DialogCloseButton,
+        {&closeButton, "344", ProgramIcon::CloseWindow,
          "Schlie\xDF"
          "en",
          TPrevWindow::kClose},
-        {&nextButton, "348", QStyle::SP_ArrowDown, "N\xE4\x63hste Seite", TPrevWindow::kNextPage},
-        {&prevButton, "347", QStyle::SP_ArrowUp, "Vorige Seite", TPrevWindow::kPrevPage},
-        {&printButton, "346", QStyle::SP_FileDialogContentsView, "Drucken", TPrevWindow::kPrint},
+        {&nextButton, "348", ProgramIcon::NextPage, "N\xE4\x63hste Seite", TPrevWindow::kNextPage},
+        {&prevButton, "347", ProgramIcon::PreviousPage, "Vorige Seite", TPrevWindow::kPrevPage},
+        {&printButton, "346", ProgramIcon::Print, "Drucken", TPrevWindow::kPrint},
     };
     int y = 5;
     for (const B& b : buttons) {
         auto* t = new QToolButton(this);
         t->setObjectName(QString::fromLatin1(b.name));
-        t->setIcon(style()->standardIcon(b.icon));
+        t->setIcon(GetProgramIcon(b.icon));
         t->setToolTip(FromCp1252(b.tip));
         t->setGeometry(5, y, 20, 20);
         y += 20;

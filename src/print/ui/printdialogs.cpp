@@ -20,7 +20,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
-#include <QPrintDialog>
+#include <QPrinterInfo>
 #include <QPushButton>
 #include <QScreen>
 #include <QSpinBox>
@@ -50,6 +50,15 @@ void Center(QWidget* w) {
     w->move(d.x() + p.left, d.y() + p.top);
 }
 
+void ChoosePrinter(const QString& shown) {
+    PrinterSettings& s = CurrentPrinter();
+    s.printerName = Cp1252FromUtf8(shown.toStdString());
+    LoadPrinterSettings(s);
+}
+
+// Fills a printer list and selects the current printer. Without a current
+// printer among them (no system default) the first queue is chosen, so that
+// OK prints somewhere the user can see.
 void FillPrinters(QComboBox* box) {
     box->clear();
     int current = -1;
@@ -59,24 +68,116 @@ void FillPrinters(QComboBox* box) {
             current = box->count();
         box->addItem(U(n));
     }
+    if (current < 0 && box->count() > 0) {
+        current = 0;
+        ChoosePrinter(box->itemText(0));
+    }
     box->setCurrentIndex(current);
 }
 
-void ChoosePrinter(const QString& shown) {
-    PrinterSettings& s = CurrentPrinter();
-    s.printerName = Cp1252FromUtf8(shown.toStdString());
-    LoadPrinterSettings(s);
+// OK without any printer queue says so instead of doing nothing.
+bool HavePrinter(const QComboBox* box) {
+    if (box->currentIndex() >= 0)
+        return true;
+    QtPrompter(nullptr).Tell(kCaptionAttention, kMsgNoPrinter, Icon::Warning);
+    return false;
 }
 
-// The printer's own settings dialog; returns the copies it ends with.
+// The printer's settings: paper, two-sided printing and colour, as far as
+// the printer offers them. OK puts the choices into the current printer's
+// settings, which the next print run hands to the printer.
+class TCbDruckerEinstellung : public QDialog {
+public:
+    explicit TCbDruckerEinstellung(QWidget* parent) : QDialog(parent) {
+        setObjectName("TCbDruckerEinstellung");
+        PrinterSettings& s = CurrentPrinter();
+        setWindowTitle(U("Einstellung - ") + U(s.printerName));
+        const QPrinterInfo info =
+            QPrinterInfo::printerInfo(QString::fromStdString(Utf8FromCp1252(s.printerName)));
+        auto* grid = new QGridLayout(this);
+        grid->addWidget(new QLabel(U("Papierformat:")), 0, 0);
+        papier_ = new QComboBox;
+        papier_->setObjectName("papier");
+        sizes_ = info.supportedPageSizes();
+        if (sizes_.isEmpty())
+            for (QPageSize::PageSizeId id :
+                 {QPageSize::A4, QPageSize::A3, QPageSize::A5, QPageSize::Letter, QPageSize::Legal})
+                sizes_.push_back(QPageSize(id));
+        for (const QPageSize& ps : sizes_) {
+            papier_->addItem(ps.name());
+            if (ps.windowsId() == s.devMode.paperSize && papier_->currentIndex() <= 0)
+                papier_->setCurrentIndex(papier_->count() - 1);
+        }
+        grid->addWidget(papier_, 0, 1);
+
+        grid->addWidget(new QLabel(U("Beidseitig:")), 1, 0);
+        duplex_ = new QComboBox;
+        duplex_->setObjectName("duplex");
+        duplex_->addItem(U("wie am Drucker eingestellt"), 0);
+        const QList<QPrinter::DuplexMode> modes = info.supportedDuplexModes();
+        if (modes.contains(QPrinter::DuplexNone) || modes.isEmpty())
+            duplex_->addItem(U("einseitig"), 1);
+        if (modes.contains(QPrinter::DuplexLongSide))
+            duplex_->addItem(U("beidseitig, lange Kante"), 2);
+        if (modes.contains(QPrinter::DuplexShortSide))
+            duplex_->addItem(U("beidseitig, kurze Kante"), 3);
+        duplex_->setCurrentIndex(std::max(0, duplex_->findData(s.devMode.duplex)));
+        grid->addWidget(duplex_, 1, 1);
+
+        grid->addWidget(new QLabel(U("Farbe:")), 2, 0);
+        farbe_ = new QComboBox;
+        farbe_->setObjectName("farbe");
+        farbe_->addItem(U("wie am Drucker eingestellt"), 0);
+        const QList<QPrinter::ColorMode> colors = info.supportedColorModes();
+        if (colors.contains(QPrinter::GrayScale) || colors.isEmpty())
+            farbe_->addItem(U("Graustufen"), 1);
+        if (colors.contains(QPrinter::Color))
+            farbe_->addItem(U("farbig"), 2);
+        farbe_->setCurrentIndex(std::max(0, farbe_->findData(s.devMode.color)));
+        grid->addWidget(farbe_, 2, 1);
+
+        auto* buttons = new QHBoxLayout;
+        auto* okBtn = new QPushButton(U("OK"));
+        okBtn->setObjectName("OK");
+        okBtn->setDefault(true);
+        auto* cancel = new QPushButton(U("Abbrechen"));
+        cancel->setObjectName("cancel");
+        buttons->addStretch();
+        buttons->addWidget(okBtn);
+        buttons->addWidget(cancel);
+        grid->addLayout(buttons, 3, 0, 1, 2);
+        connect(okBtn, &QPushButton::clicked, this, [this] { take(); });
+        connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    }
+
+private:
+    void take() {
+        DeviceMode& dm = CurrentPrinter().devMode;
+        const int i = papier_->currentIndex();
+        if (i >= 0 && i < sizes_.size()) {
+            const QPageSize& ps = sizes_[i];
+            const QSizeF mm = ps.size(QPageSize::Millimeter);
+            dm.paperSize = ps.windowsId();
+            dm.paperWidth = static_cast<int>(mm.width() * 10 + 0.5);
+            dm.paperLength = static_cast<int>(mm.height() * 10 + 0.5);
+        }
+        dm.duplex = duplex_->currentData().toInt();
+        dm.color = farbe_->currentData().toInt();
+        accept();
+    }
+
+    QComboBox *papier_, *duplex_, *farbe_;
+    QList<QPageSize> sizes_;
+};
+
+// The printer's settings dialog; the copies stay as they are (the program
+// makes its copies itself).
 int PrinterPropertiesDialog(QWidget* owner, int copies) {
-    QPrinter printer;
-    printer.setPrinterName(QString::fromStdString(Utf8FromCp1252(CurrentPrinter().printerName)));
-    printer.setCopyCount(copies);
-    QPrintDialog d(&printer, owner);
-    d.setOptions(QAbstractPrintDialog::PrintShowPageSize);
-    if (d.exec() == QDialog::Accepted)
-        copies = printer.copyCount();
+    TCbDruckerEinstellung d(owner);
+    SaveAndSetAppTitle(d.windowTitle());
+    d.exec();
+    RestoreAppTitle();
+    CurrentPrinter().devMode.copies = 1;
     return copies;
 }
 
@@ -105,9 +206,14 @@ int ExecWithTitle(QDialog& d) {
 
 } // namespace
 
+std::function<std::vector<std::string>()>& PrinterNameSource() {
+    static std::function<std::vector<std::string>()> source = &SystemPrinterNames;
+    return source;
+}
+
 std::vector<std::string> PrinterListEntries() {
     std::vector<std::string> out;
-    for (const std::string& n : SystemPrinterNames())
+    for (const std::string& n : PrinterNameSource()())
         out.push_back(PrinterDisplayName(n));
     return out;
 }
@@ -239,6 +345,8 @@ void TCbDruckSeite::properties() {
 void TCbDruckSeite::ok() {
     const int from = seite_->value();
     const int to = seiteanz_->value();
+    if (!HavePrinter(drucker_))
+        return;
     if (const char* msg = CheckPageRange(from, seite_->limit(), to, seiteanz_->limit())) {
         QtPrompter(nullptr).Tell(kCaptionRange, msg, Icon::Warning);
         return;
@@ -304,7 +412,10 @@ TCbDruckerSetup::TCbDruckerSetup(const QString& caption, bool offerHouseFile,
     showInfo();
     Center(this);
     connect(drucker_, &QComboBox::currentIndexChanged, this, [this](int i) { choose(i); });
-    connect(okBtn, &QPushButton::clicked, this, &QDialog::accept);
+    connect(okBtn, &QPushButton::clicked, this, [this] {
+        if (HavePrinter(drucker_))
+            accept();
+    });
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(propertie_, &QPushButton::clicked, this, [this] {
         if (!CurrentPrinter().printerName.empty())
@@ -501,6 +612,16 @@ void TCbAbort::showProgress(int page, int lastPage, int formNr, int formCount,
     formName_->setText(name);
 }
 
+void TCbAbort::reject() {
+    // Escape and the close button end the run like the abort button: a print
+    // never goes on unseen.
+    if (abortState_.load() != kAbortRequested) {
+        abortClicked();
+        return;
+    }
+    QDialog::reject();
+}
+
 void TCbAbort::abortClicked() {
     label2_->setText(U("Drucken wird beendet ..."));
     formName_->setText(U("bitte warten ..."));
@@ -508,7 +629,7 @@ void TCbAbort::abortClicked() {
         l->clear();
     abortState_ = kAbortRequested;
     abbruch_->setEnabled(false);
-    reject();
+    QDialog::reject();
 }
 
 } // namespace plavoro

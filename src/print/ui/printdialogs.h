@@ -8,6 +8,7 @@
 #include <QSpinBox>
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,9 +23,10 @@ namespace plavoro {
 
 class SettingsStore;
 
-// The platform's printers as the lists offer them (names cut at " an ");
-// tests may replace the source.
+// The platform's printers as the lists offer them (names cut at " an ").
 std::vector<std::string> PrinterListEntries();
+// Where the names come from: the system's queues; tests may replace it.
+std::function<std::vector<std::string>()>& PrinterNameSource();
 
 // A three-digit page edit: any number up to 999 may be typed, the up-down
 // buttons stay between 1 and the limit, which OK checks.
@@ -144,6 +146,7 @@ public:
              std::atomic<int>& abortState, QWidget* parent = nullptr);
     void showProgress(int page, int lastPage, int formNr, int formCount, const QString& name);
     void abortClicked();
+    void reject() override;
 
 private:
     std::atomic<int>& abortState_;

@@ -65,6 +65,28 @@ inline void LoadPrinterSettings(PrinterSettings& s) {
     }
 }
 
+// What the user chose in the printer settings beyond the paper: two-sided
+// printing and colour; the printer's defaults where nothing was chosen.
+inline void ApplyPrinterChoices(const DeviceMode& dm, QPrinter& printer) {
+    switch (dm.duplex) {
+    case 1:
+        printer.setDuplex(QPrinter::DuplexNone);
+        break;
+    case 2:
+        printer.setDuplex(QPrinter::DuplexLongSide);
+        break;
+    case 3:
+        printer.setDuplex(QPrinter::DuplexShortSide);
+        break;
+    default:
+        break;
+    }
+    if (dm.color == 1)
+        printer.setColorMode(QPrinter::GrayScale);
+    else if (dm.color == 2)
+        printer.setColorMode(QPrinter::Color);
+}
+
 // One document on a system printer. The program makes its copies itself, so
 // the printer always gets one.
 class QtPrinterDevice : public PrintDevice {
@@ -87,6 +109,7 @@ public:
         d->printer_.setFullPage(false);
         d->printer_.setPageSize(
             PageSizeForPaper(dm.paperSize, PaperSize{dm.paperWidth, dm.paperLength}));
+        ApplyPrinterChoices(dm, d->printer_);
         d->Reset(dm);
         return d;
     }

@@ -192,14 +192,22 @@ bool PrintWholeProject(QWidget* parent, Projekt* p, const SettingsStore& store,
     if (!p || ThePrintJob().busy)
         return false;
     bool house = true;
-    if (!PrinterSetupDialog(parent, std::string(), house, p->HasHouseFile()))
+    if (!PrinterSetupDialog(parent, kCaptionPrintProject, house, p->HasHouseFile()))
         return false;
-    std::vector<int> sel = ProjectPrintSelection(*p, house && p->HasHouseFile());
+    return PrintForms(parent, p, ProjectPrintSelection(*p, house && p->HasHouseFile()), store,
+                      prompter);
+}
+
+bool PrintForms(QWidget* parent, Projekt* p, const std::vector<int>& positions,
+                const SettingsStore& store, Prompter& prompter) {
+    if (!p || positions.empty() || ThePrintJob().busy)
+        return false;
     PreparedPrint& pp = PreparedSelection();
     pp.selection.fill(-1);
-    pp.count = static_cast<int>(sel.size());
-    for (size_t i = 0; i < sel.size(); ++i)
-        pp.selection[i] = sel[i];
+    pp.count = 0;
+    for (int pos : positions)
+        if (pp.count < kMaxPrintForms && p->FindForm(pos))
+            pp.selection[static_cast<size_t>(pp.count++)] = pos;
     return PrintProject(parent, p, store, prompter);
 }
 

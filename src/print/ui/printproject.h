@@ -5,6 +5,7 @@
 #include "print/gfx/printrun.h"
 
 #include <string>
+#include <vector>
 
 class QWidget;
 
@@ -27,6 +28,11 @@ bool PrintProject(QWidget* parent, Projekt* p, const SettingsStore& store, Promp
 // "Projekt drucken": the printer selection (with the house-file box), then
 // every form of the project.
 bool PrintWholeProject(QWidget* parent, Projekt* p, const SettingsStore& store, Prompter& prompter);
+
+// Prints the forms at `positions` in this order (the page-print dialog first
+// when it is one form).
+bool PrintForms(QWidget* parent, Projekt* p, const std::vector<int>& positions,
+                const SettingsStore& store, Prompter& prompter);
 
 // Starting the program's printer state: the given printer (the system's
 // default at start-up) and its settings.

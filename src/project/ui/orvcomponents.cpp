@@ -11,6 +11,7 @@
 #include <QtMath>
 
 #include <cstdlib>
+#include <map>
 
 namespace plavoro {
 
@@ -81,7 +82,17 @@ QIcon FolderIcon(int kind) {
 
 } // namespace
 
+static QIcon DrawBrowserIcon(int image);
+
 QIcon BrowserIcon(int image) {
+    // Built once per image and shared by every row.
+    static auto* cache = new std::map<int, QIcon>();
+    if (auto it = cache->find(image); it != cache->end())
+        return it->second;
+    return (*cache)[image] = DrawBrowserIcon(image);
+}
+
+static QIcon DrawBrowserIcon(int image) {
     QPixmap pm(16, 16);
     pm.fill(Qt::transparent);
     QPainter p(&pm);
@@ -347,6 +358,12 @@ TOrvListView::TOrvListView(QWidget* parent) : QTreeWidget(parent) {
     });
 }
 
+namespace {
+// The columns' widths of the original layout, the least each column gets.
+constexpr int kProjectColumnWidths[] = {110, 14, 155, 40, 97, 97, 36};
+constexpr int kFileColumnWidth = 200;
+} // namespace
+
 void TOrvListView::setProjectColumns(bool on) {
     projects_ = on;
     clear();
@@ -355,14 +372,24 @@ void TOrvListView::setProjectColumns(bool on) {
                          QStringLiteral("Bemerkung"), QStringLiteral("Land"),
                          QStringLiteral("erstellt"), QStringLiteral("geändert"),
                          QStringLiteral("Vers.")});
-        const int widths[] = {110, 14, 155, 40, 97, 97, 36};
         for (int i = 0; i < 7; ++i)
-            setColumnWidth(i, widths[i]);
+            setColumnWidth(i, kProjectColumnWidths[i]);
     } else {
         setHeaderLabels({QStringLiteral("Datei")});
-        setColumnWidth(0, 200);
+        setColumnWidth(0, kFileColumnWidth);
     }
     sortByColumn(0, Qt::AscendingOrder);
+}
+
+void TOrvListView::fitColumns() {
+    // Names, dates and the version are shown whole: each column is as wide as
+    // its header and its widest entry, and never narrower than its first width.
+    for (int c = 0; c < columnCount(); ++c) {
+        const int least = projects_ && c < 7 ? kProjectColumnWidths[c] : kFileColumnWidth;
+        resizeColumnToContents(c);
+        if (columnWidth(c) < least)
+            setColumnWidth(c, least);
+    }
 }
 
 void TOrvListView::setFilterBox(TOrvFileFilterBox* box) {
@@ -397,6 +424,7 @@ void TOrvListView::LoadFolder(const std::string& folder) {
         }
     }
     setSortingEnabled(true);
+    fitColumns();
 }
 
 std::string TOrvListView::selectedPath() const {

@@ -118,6 +118,8 @@ public:
 
     // Project columns and summaries (project dialog) or the one column "Datei".
     void setProjectColumns(bool on);
+    // Widens the columns to their header and entries (done after every load).
+    void fitColumns();
     bool projectColumns() const { return projects_; }
     void setPathEdit(QLineEdit* edit) { edit_ = edit; }
     void setFilterBox(TOrvFileFilterBox* box);

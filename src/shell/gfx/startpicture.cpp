@@ -3,13 +3,54 @@
 #include "shell/settings.h"
 
 #include <QFont>
+#include <QFontMetricsF>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 
 namespace plavoro {
 
+namespace {
+
+// The largest size up to `points` at which every line of `text` fits `width`.
+QFont FittingFont(QFont f, int points, const QString& text, qreal width) {
+    for (int pt = points; pt >= 6; --pt) {
+        f.setPointSize(pt);
+        QFontMetricsF fm(f);
+        bool fits = true;
+        for (const QString& line : text.split(QLatin1Char('\n')))
+            fits = fits && fm.horizontalAdvance(line) <= width;
+        if (fits)
+            break;
+    }
+    return f;
+}
+
+} // namespace
+
+StartPictureLayout LayOutStartPicture(int width, int height) {
+    StartPictureLayout l;
+    l.sheet = QRectF(width * 0.66, height * 0.14, width * 0.26, height * 0.58);
+    const qreal left = 30;
+    // The texts end well before the sheet and its shadow.
+    const qreal textWidth = l.sheet.left() - 18 - left;
+    const QString title = QStringLiteral("Orv-Plavoro");
+    const QString subtitle = QString::fromUtf8(kStartPictureSubtitle);
+    l.titleFont = FittingFont(QFont(QStringLiteral("Liberation Sans"), 40, QFont::Bold), 40, title,
+                              textWidth);
+    l.subtitleFont =
+        FittingFont(QFont(QStringLiteral("Liberation Sans"), 14), 14, subtitle, textWidth);
+    l.versionFont = QFont(QStringLiteral("Liberation Sans"), 10);
+    const qreal titleHeight = QFontMetricsF(l.titleFont).height() + 8;
+    l.title = QRectF(left, height * 0.18, textWidth, titleHeight);
+    const qreal subHeight = QFontMetricsF(l.subtitleFont).lineSpacing() * 2 + 4;
+    l.subtitle = QRectF(left + 2, l.title.bottom() + 6, textWidth, subHeight);
+    l.version = QRectF(left + 2, height - 60, textWidth, 20);
+    return l;
+}
+
 QImage DrawStartPicture(int width, int height) {
+    const StartPictureLayout l = LayOutStartPicture(width, height);
     QImage img(width, height, QImage::Format_RGB32);
     QPainter p(&img);
     p.setRenderHint(QPainter::Antialiasing);
@@ -19,7 +60,7 @@ QImage DrawStartPicture(int width, int height) {
     p.fillRect(img.rect(), bg);
 
     // A sheet of an application form with a house drawn on it.
-    QRectF sheet(width * 0.62, height * 0.14, width * 0.28, height * 0.58);
+    const QRectF sheet = l.sheet;
     p.setPen(Qt::NoPen);
     p.setBrush(QColor(0, 0, 0, 80));
     p.drawRect(sheet.translated(6, 6));
@@ -42,19 +83,13 @@ QImage DrawStartPicture(int width, int height) {
     p.drawPath(roof);
 
     p.setPen(Qt::white);
-    QFont title(QStringLiteral("Liberation Sans"), 40, QFont::Bold);
-    p.setFont(title);
-    p.drawText(QRectF(30, height * 0.18, width * 0.6, 60), Qt::AlignLeft | Qt::AlignVCenter,
-               QStringLiteral("Orv-Plavoro"));
-    QFont sub(QStringLiteral("Liberation Sans"), 14);
-    p.setFont(sub);
-    p.drawText(
-        QRectF(32, height * 0.18 + 64, width * 0.6, 60), Qt::AlignLeft | Qt::TextWordWrap,
-        QString::fromUtf8("Formulare für den Bauantrag\nausfüllen, drucken, als PDF speichern"));
-    QFont small(QStringLiteral("Liberation Sans"), 10);
-    p.setFont(small);
+    p.setFont(l.titleFont);
+    p.drawText(l.title, Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("Orv-Plavoro"));
+    p.setFont(l.subtitleFont);
+    p.drawText(l.subtitle, Qt::AlignLeft | Qt::AlignTop, QString::fromUtf8(kStartPictureSubtitle));
+    p.setFont(l.versionFont);
     p.setPen(QColor(200, 210, 230));
-    p.drawText(QRectF(32, height - 60, width * 0.6, 20), Qt::AlignLeft,
+    p.drawText(l.version, Qt::AlignLeft,
                QStringLiteral("Version %1").arg(QString::fromLatin1(kProgramVersion)));
     return img;
 }

@@ -13,6 +13,7 @@
 #include "shell/startup.h"
 #include "shell/ui/mainform.h"
 #include "shell/ui/msgbox.h"
+#include "shell/ui/qttranslations.h"
 #include "shell/ui/tcbsetup.h"
 
 #include <QAction>
@@ -26,6 +27,7 @@ namespace plavoro {
 int RunPlavoro(const QStringList& args, void (*onWindow)(TCbMainForm*)) {
     AppState& app = App();
     app = AppState();
+    InstallQtTranslations();
     QtPrompter prompter;
 
     StartInputs in;

@@ -1,8 +1,11 @@
 #include "shell/ui/mainform.h"
 
 #include "catalogue/states.h"
+#include "exchange/ui/exchangedialogs.h"
+#include "formview/viewlogic.h"
 #include "platform/cp1252.h"
 #include "platform/fsutil.h"
+#include "platform/gfx/programicons.h"
 #include "platform/sysinfo.h"
 #include "plav_dat/plav_dat.h"
 #include "print/margins.h"
@@ -27,6 +30,8 @@
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QFontDialog>
+#include <QFontInfo>
 #include <QFrame>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -47,7 +52,17 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+
 namespace plavoro {
+
+namespace {
+// The list view's columns: "Formular", "!", "Bemerkung", "erstellt", "von",
+// "geändert", "von".
+constexpr int kListColumnWidths[7] = {250, 20, 280, 100, 100, 100, 100};
+} // namespace
 
 TCbMainForm::TCbMainForm(AppState& app, const SettingsStore& store, Prompter& prompter,
                          QWidget* parent)
@@ -103,11 +118,7 @@ TCbMainForm::TCbMainForm(AppState& app, const SettingsStore& store, Prompter& pr
         return chooseSavePath ? chooseSavePath(*this, start) : std::string();
     };
     chooseSavePath = [](TCbMainForm& w, const std::string& start) {
-        QString f = QFileDialog::getSaveFileName(
-            &w, QStringLiteral("Projekt speichern unter"), FromCp1252(start),
-            QStringLiteral(
-                "Projektdateien (*.prj *.PRJ);;Projektvorlagen (*.pjt *.PJT);;Alle Dateien (*)"));
-        return ToCp1252(f);
+        return ChooseProjectSavePath(&w, start);
     };
     chooseProject = [](TCbMainForm& w, const std::string& folder) {
         QString f = QFileDialog::getOpenFileName(
@@ -121,6 +132,27 @@ TCbMainForm::TCbMainForm(AppState& app, const SettingsStore& store, Prompter& pr
 }
 
 TCbMainForm::~TCbMainForm() = default;
+
+std::string ChooseProjectSavePath(QWidget* parent, const std::string& startPath) {
+    QFileDialog dlg(parent, QStringLiteral("Speichern unter"), FromCp1252(startPath));
+    dlg.setObjectName(QStringLiteral("SaveDialog"));
+    dlg.setAcceptMode(QFileDialog::AcceptSave);
+    dlg.setFileMode(QFileDialog::AnyFile);
+    // "Projektdatei(*.prj)|*.PRJ|Alle-Dateien (*.*)|*.*": the descriptions are
+    // shown as they stand; the file system model matches without regard to case.
+    dlg.setOption(QFileDialog::HideNameFilterDetails);
+    dlg.setNameFilters(
+        {QStringLiteral("Projektdatei(*.prj) (*.PRJ)"), QStringLiteral("Alle-Dateien (*.*) (*)")});
+    dlg.setDefaultSuffix(QStringLiteral("PRJ"));
+    if (!startPath.empty())
+        dlg.selectFile(FromCp1252(startPath));
+    SaveAndSetAppTitle(dlg.windowTitle());
+    const int r = dlg.exec();
+    RestoreAppTitle();
+    if (r != QDialog::Accepted || dlg.selectedFiles().isEmpty())
+        return std::string();
+    return ToCp1252(dlg.selectedFiles().first());
+}
 
 bool TCbMainForm::projectOpen() const {
     return session_->isOpen();
@@ -255,26 +287,36 @@ void TCbMainForm::buildMenus() {
     tb->setObjectName(QStringLiteral("ToolBar1"));
     tb->setIconSize(QSize(20, 18));
     tb->setToolButtonStyle(Qt::ToolButtonIconOnly);
-    QStyle* st = style();
-    const std::pair<const char*, QStyle::StandardPixmap> icons[] = {
-        {"actNeu", QStyle::SP_FileIcon},
-        {"actOeffnen", QStyle::SP_DialogOpenButton},
-        {"actSpeichern", QStyle::SP_DialogSaveButton},
-        {"actSchliessen", QStyle::SP_DialogCloseButton},
-        {"Formularauswahl", QStyle::SP_FileDialogDetailedView},
-        {"actProjektDrucken", QStyle::SP_FileDialogContentsView},
-        {"actExportPdf", QStyle::SP_DriveFDIcon},
-        {"actArchiv", QStyle::SP_DriveHDIcon},
-        {"Setup", QStyle::SP_ComputerIcon},
-        {"actHausakte", QStyle::SP_DirIcon},
-        {"actBaumansicht", QStyle::SP_DirOpenIcon},
-        {"actListansicht", QStyle::SP_FileDialogListView}};
-    for (const auto& [n, pix] : icons)
-        commands_.value(QString::fromLatin1(n))->setIcon(st->standardIcon(pix));
-    for (const char* n : {"actNeu", "actOeffnen", "actSpeichern", "actSchliessen",
-                          "Formularauswahl", "actProjektDrucken", "actExportPdf", "actArchiv",
-                          "Setup", "actHausakte", "actBaumansicht", "actListansicht"})
-        tb->addAction(commands_.value(QString::fromLatin1(n)));
+    const std::pair<const char*, ProgramIcon> icons[] = {
+        {"actNeu", ProgramIcon::NewProject},
+        {"actOeffnen", ProgramIcon::OpenProject},
+        {"actSpeichern", ProgramIcon::SaveProject},
+        {"actSchliessen", ProgramIcon::CloseProject},
+        {"Formularauswahl", ProgramIcon::ChooseForms},
+        {"actProjektDrucken", ProgramIcon::Print},
+        {"actExportPdf", ProgramIcon::ExportPdf},
+        {"actArchiv", ProgramIcon::Archive},
+        {"Setup", ProgramIcon::Settings},
+        {"actSchriften", ProgramIcon::Fonts},
+        {"actHausakte", ProgramIcon::HouseFile},
+        {"actBaumansicht", ProgramIcon::TreeView},
+        {"actListansicht", ProgramIcon::ListView},
+        {"actInfo", ProgramIcon::About},
+        {"actBeenden", ProgramIcon::Quit},
+        {"actAdressdatenbank", ProgramIcon::AddressDb}};
+    for (const auto& [n, icon] : icons)
+        commands_.value(QString::fromLatin1(n))->setIcon(GetProgramIcon(icon));
+    const char* const bar[] = {
+        "actNeu",          "actOeffnen",        "actSpeichern", "actSchliessen",  nullptr,
+        "Formularauswahl", "actProjektDrucken", "actExportPdf", "actArchiv",      nullptr,
+        "Setup",           "actSchriften",      "actHausakte",  "actBaumansicht", "actListansicht",
+        nullptr,           "actInfo",           "actBeenden"};
+    for (const char* n : bar) {
+        if (n)
+            tb->addAction(commands_.value(QString::fromLatin1(n)));
+        else
+            tb->addSeparator();
+    }
 }
 
 void TCbMainForm::buildPanels() {
@@ -335,11 +377,12 @@ void TCbMainForm::buildPanels() {
     bemLayout->addWidget(prjBemCancel_);
     grid->addWidget(bemBox, 3, 1, 1, 5);
     bemBox->hide();
+    prjBem_->installEventFilter(this);
     connect(prjBem_, &QPlainTextEdit::textChanged, this, [this] {
-        // The remark holds at most 255 characters.
+        // The remark holds what the file can carry.
         QString t = prjBem_->toPlainText();
-        if (t.size() > 255) {
-            prjBem_->setPlainText(t.left(255));
+        if (t.size() > kMaxProjectRemark) {
+            prjBem_->setPlainText(t.left(kMaxProjectRemark));
             prjBem_->moveCursor(QTextCursor::End);
         }
     });
@@ -377,9 +420,8 @@ void TCbMainForm::buildPanels() {
     prjList_->setContextMenuPolicy(Qt::CustomContextMenu);
     prjList_->setHeaderLabels(
         {U("Formular"), U("!"), U("Bemerkung"), U("erstellt"), U("von"), U("geändert"), U("von")});
-    const int colWidths[7] = {250, 20, 280, 100, 100, 100, 100};
     for (int c = 0; c < 7; ++c)
-        prjList_->setColumnWidth(c, colWidths[c]);
+        prjList_->setColumnWidth(c, kListColumnWidths[c]);
     ll->addWidget(prjList_, 1);
     auto* btns = new QVBoxLayout();
     btnUp_ = new QPushButton(U("▲"), listPage);
@@ -423,6 +465,15 @@ void TCbMainForm::wireCommands() {
                 st.selection[static_cast<size_t>(i)] = sel[i];
         }
         StartPdfExport(*project(), std::move(st), this);
+    });
+    on("actExportPlavoro", [this] {
+        if (projectOpen())
+            ExportProjectData(this, *project(), prompter_);
+    });
+    on("actImport", [this] {
+        if (projectOpen() &&
+            ImportProjectData(this, *project(), prompter_, session_->SpecSource(*project())))
+            Refresh();
     });
     on("actProjektDrucken", [this] {
         if (projectOpen())
@@ -478,11 +529,16 @@ void TCbMainForm::wireCommands() {
         SetMainCaption();
     });
     on("actInfo", [this] { about(); });
-    on("actInhalt", [this] { openWebPage("/hilfe/"); });
-    on("actHandbuch", [this] { openWebPage("/hilfe/handbuch"); });
-    on("actBauGB", [this] { openWebPage("/baugb"); });
-    on("actBauNVO", [this] { openWebPage("/baunvo"); });
+    on("actSchriften", [this] { chooseFieldFont(); });
+    on("actInhalt", [this] { openWebPage(HelpPagePath(HelpPage::Contents, "", 0)); });
+    on("actHandbuch", [this] { openWebPage(HelpPagePath(HelpPage::Manual, "", 0)); });
+    on("actBauGB", [this] { openWebPage(HelpPagePath(HelpPage::BauGB, "", 0)); });
+    on("actBauNVO", [this] { openWebPage(HelpPagePath(HelpPage::BauNVO, "", 0)); });
     on("actAnfrage", [this] { openWebPage("/kontakt"); });
+    on("actHinweise", [this] {
+        if (projectOpen())
+            openWebPage(HelpPagePath(HelpPage::SetNotes, project()->land, 0));
+    });
     on("Hilfe", [this] { openHelpFile(); });
 
     connect(prjTree_, &QTreeWidget::itemDoubleClicked, this,
@@ -517,9 +573,9 @@ void TCbMainForm::UpdateEnabledStates() {
     commands_.value("actListansicht")->setEnabled(open && app_.tree);
     // Commands whose windows are not part of this build stay visible and disabled.
     commands_.value("Formularauswahl")->setEnabled(open && chooseForms != nullptr);
-    for (const char* n : {"actExportPlavoro", "actArchiv", "actMailProjekt", "actMailPdf",
-                          "actMailFormular", "actImport", "actSchriften", "actIdentListe",
-                          "actAdressdatenbank", "actKategorien", "actHinweise", "actMailSenden"})
+    commands_.value("actImport")->setEnabled(open);
+    for (const char* n : {"actArchiv", "actMailProjekt", "actMailPdf", "actMailFormular",
+                          "actIdentListe", "actAdressdatenbank", "actKategorien", "actMailSenden"})
         commands_.value(QString::fromLatin1(n))->setEnabled(false);
     commands_.value("actHausakte")->setVisible(open && !project()->HasHouseFile());
     QList<QTreeWidgetItem*> sel = prjList_->selectedItems();
@@ -535,14 +591,9 @@ void TCbMainForm::ApplyViewMode(bool tree) {
 }
 
 // Images of the project tree by index: 0 form without flag, 1 form, 2 page,
-// 3 project, 4 group.
-static QIcon TreeImage(int index) {
-    static const QStyle::StandardPixmap kPix[] = {
-        QStyle::SP_FileIcon, QStyle::SP_FileDialogDetailedView, QStyle::SP_FileDialogContentsView,
-        QStyle::SP_DriveHDIcon, QStyle::SP_DirIcon};
-    if (index < 0 || index > 4)
-        return QIcon();
-    return QApplication::style()->standardIcon(kPix[index]);
+// 3 project, 4 group. Built once and shared by every item.
+static const QIcon& TreeImage(int index) {
+    return TreeImageIcon(index);
 }
 
 static QTreeWidgetItem* MakeItem(const TreeNode& n) {
@@ -607,6 +658,12 @@ void TCbMainForm::Refresh() {
         }
         if (selectedRow >= 0 && selectedRow < prjList_->topLevelItemCount())
             prjList_->setCurrentItem(prjList_->topLevelItem(selectedRow));
+        // Names, dates and users are shown whole; the first widths are the least.
+        for (int c = 0; c < 7; ++c) {
+            prjList_->resizeColumnToContents(c);
+            if (prjList_->columnWidth(c) < kListColumnWidths[c])
+                prjList_->setColumnWidth(c, kListColumnWidths[c]);
+        }
         labels_["LPrjName"]->setText(FromCp1252(p->name));
         labels_["LPrjLand"]->setText(FromCp1252(StateName(p->land)));
         labels_["LPrjPfad"]->setText(FromCp1252(p->ordner));
@@ -721,7 +778,7 @@ void TCbMainForm::finishRemarkEdit(bool keep) {
     labels_["LPrjBem"]->show();
     if (!keep || !projectOpen())
         return;
-    std::string text = ToCp1252(prjBem_->toPlainText()).substr(0, 255);
+    std::string text = ToCp1252(prjBem_->toPlainText()).substr(0, kMaxProjectRemark);
     if (text != project()->bemerkung) {
         project()->bemerkung = text;
         project()->MarkModified();
@@ -841,15 +898,30 @@ void TCbMainForm::removeSelected() {
 }
 
 void TCbMainForm::showPopup(QTreeWidget* w, const QPoint& pos) {
-    if (QTreeWidgetItem* it = w->itemAt(pos))
-        w->setCurrentItem(it);
+    if (QTreeWidgetItem* it = w->itemAt(pos)) {
+        // A click on a selected row keeps the whole selection for copy and print.
+        if (it->isSelected())
+            w->selectionModel()->setCurrentIndex(w->indexFromItem(it),
+                                                 QItemSelectionModel::NoUpdate);
+        else
+            w->setCurrentItem(it);
+    }
     QTreeWidgetItem* cur = w->currentItem();
     int d = cur ? cur->data(0, Qt::UserRole).toInt() : -3;
     bool onForm = d >= 0;
     QList<int> sel = SelectedPositions();
+    // The forms to print: the selection, or every form below a group node.
+    QList<int> printSel = sel;
+    if (d == -2 && cur)
+        for (int i = 0; i < cur->childCount(); ++i)
+            if (int c = cur->child(i)->data(0, Qt::UserRole).toInt(); c >= 0)
+                printSel.push_back(c / 100);
     treeMenu_->clear();
-    QAction* drucken = treeMenu_->addAction(QStringLiteral("&drucken"));
-    drucken->setEnabled(false);
+    QAction* drucken = treeMenu_->addAction(QStringLiteral("&drucken"), this, [this, printSel] {
+        PrintForms(this, project(), std::vector<int>(printSel.begin(), printSel.end()), store_,
+                   prompter_);
+    });
+    drucken->setEnabled(projectOpen() && !printSel.isEmpty());
     QAction* oeffnen =
         treeMenu_->addAction(QStringLiteral("ö&ffnen"), this, [this, cur] { openSelected(cur); });
     oeffnen->setEnabled(onForm && openFormView != nullptr);
@@ -892,16 +964,52 @@ void TCbMainForm::about() {
     RestoreAppTitle();
 }
 
-void TCbMainForm::openWebPage(const char* path) {
-    std::string host = DeploymentValue(app_.programFolder, "WEBHOST");
-    if (host.empty()) {
+void TCbMainForm::openWebPage(const std::string& path) {
+    const std::string url = HelpPageUrl(DeploymentValue(app_.programFolder, "WEBHOST"), path);
+    if (url.empty()) {
         prompter_.Tell(kCaptionAttention,
                        "Die Internetseiten des Herstellers sind nicht eingerichtet.",
                        Icon::Warning);
         return;
     }
-    QDesktopServices::openUrl(
-        QUrl(QStringLiteral("http://%1%2").arg(QString::fromStdString(host), QLatin1String(path))));
+    const QUrl u(QString::fromStdString(url));
+    if (openUrl)
+        openUrl(u);
+    else
+        QDesktopServices::openUrl(u);
+}
+
+void TCbMainForm::chooseFieldFont() {
+    // The field font: SCHRIFT / NAME and HOEHE, a negative height being the
+    // character height in pixels at zoom 1.
+    QFont current(FromCp1252(app_.fontName));
+    current.setPixelSize(std::max(1, std::abs(app_.fontHeight)));
+    // The dialog lists installed families; "Arial" is met by a metric twin.
+    // Showing that one and keeping the stored name when it stays chosen
+    // leaves the field font as it was unless the user picks another family.
+    const QString shownFamily = QFontInfo(current).family();
+    current.setFamily(shownFamily);
+    QFontDialog dlg(current, this);
+    dlg.setObjectName(QStringLiteral("FontDialog"));
+    dlg.setOption(QFontDialog::DontUseNativeDialog);
+    dlg.setWindowTitle(QStringLiteral("Schriftart"));
+    SaveAndSetAppTitle(dlg.windowTitle());
+    const int r = dlg.exec();
+    RestoreAppTitle();
+    if (r != QDialog::Accepted)
+        return;
+    const QFont f = dlg.selectedFont();
+    // The dialog speaks points; the store keeps the height in pixels.
+    int px = f.pixelSize() > 0
+                 ? f.pixelSize()
+                 : static_cast<int>(std::lround(f.pointSizeF() * logicalDpiY() / 72.0));
+    px = std::clamp(px, 4, 200);
+    if (f.family() != shownFamily)
+        app_.fontName = ToCp1252(f.family());
+    app_.fontHeight = -px;
+    app_.fontHeight2 = app_.fontHeight * 47 / 13;
+    store_.Set(Key::SCHRIFT_NAME, app_.fontName);
+    store_.Set(Key::SCHRIFT_HOEHE, std::to_string(app_.fontHeight));
 }
 
 void TCbMainForm::openHelpFile() {
@@ -919,6 +1027,14 @@ void TCbMainForm::openHelpFile() {
 }
 
 bool TCbMainForm::eventFilter(QObject* o, QEvent* e) {
+    // Leaving the remark memo for another control keeps the text, as OK does;
+    // only its cancel button throws it away.
+    if (o == prjBem_ && e->type() == QEvent::FocusOut && prjBem_->parentWidget()->isVisible()) {
+        const auto reason = static_cast<QFocusEvent*>(e)->reason();
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason &&
+            QApplication::focusWidget() != prjBemCancel_)
+            finishRemarkEdit(true);
+    }
     if (e->type() == QEvent::MouseButtonRelease || e->type() == QEvent::MouseButtonDblClick) {
         if (o == labels_.value("LPrjName")) {
             openProject();

@@ -19,6 +19,7 @@ class QPushButton;
 class QStackedWidget;
 class QTreeWidget;
 class QTreeWidgetItem;
+class QUrl;
 
 namespace plavoro {
 
@@ -27,6 +28,10 @@ class ProjectSession;
 class Projekt;
 struct AppState;
 class SettingsStore;
+
+// The save dialog of "Speichern &unter": project files first, any file second,
+// ".PRJ" added to a name typed without extension. Empty when cancelled.
+std::string ChooseProjectSavePath(QWidget* parent, const std::string& startPath);
 
 class TCbMainForm : public QMainWindow {
     Q_OBJECT
@@ -49,6 +54,8 @@ public:
     std::function<bool(TCbMainForm&)> chooseForms;
     // Returns the chosen project path, or empty; default: a file dialog.
     std::function<std::string(TCbMainForm&, const std::string& startFolder)> chooseProject;
+    // Opens a page of the vendor's web site; default: the desktop's browser.
+    std::function<void(const QUrl&)> openUrl;
     // The save-as dialog; returns the chosen path or empty.
     std::function<std::string(TCbMainForm&, const std::string& startPath)> chooseSavePath;
 
@@ -101,7 +108,8 @@ private:
     void showPopup(QTreeWidget* w, const QPoint& pos);
     void removeSelected();
     void about();
-    void openWebPage(const char* path);
+    void openWebPage(const std::string& path);
+    void chooseFieldFont();
     void openHelpFile();
     void autoSaveIfModified();
 

@@ -113,7 +113,10 @@ private slots:
         QCOMPARE(haus->text(2), QStringLiteral("Neubau EFH"));
         QCOMPARE(haus->text(3), QStringLiteral("HAM"));
         QCOMPARE(dlg.list()->headerItem()->text(5), QStringLiteral("geändert"));
-        QCOMPARE(dlg.list()->columnWidth(2), 155);
+        // At least the first width, and wide enough for its longest remark.
+        QVERIFY(dlg.list()->columnWidth(2) >= 155);
+        QVERIFY(dlg.list()->columnWidth(2) >=
+                dlg.list()->fontMetrics().horizontalAdvance(alt->text(2)));
 
         // Another filter reloads the list.
         QVERIFY(dlg.filterBox()->selectPattern(".*"));

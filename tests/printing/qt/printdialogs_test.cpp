@@ -8,15 +8,20 @@
 #include "print/printjob.h"
 #include "print/ui/prevwindow.h"
 #include "print/ui/printdialogs.h"
+#include "print/ui/printerdevice.h"
 #include "print/ui/printproject.h"
 #include "shell/appstate.h"
 #include "shell/settings.h"
 #include "shell/ui/mainform.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QPageSize>
+#include <QPrinter>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
@@ -37,6 +42,21 @@ template <class T> void WhenModal(std::function<void(T*)> f) {
     timer->setInterval(10);
     QObject::connect(timer, &QTimer::timeout, [timer, f] {
         if (auto* d = qobject_cast<T*>(QApplication::activeModalWidget()); d && d->isVisible()) {
+            timer->stop();
+            timer->deleteLater();
+            f(d);
+        }
+    });
+    timer->start();
+}
+
+// Runs `f` once a modal dialog of that object name is shown.
+void WhenModalNamed(const QString& name, std::function<void(QDialog*)> f) {
+    auto* timer = new QTimer;
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, [timer, name, f] {
+        auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (d && d->isVisible() && d->objectName() == name) {
             timer->stop();
             timer->deleteLater();
             f(d);
@@ -115,7 +135,9 @@ class PrintDialogsTest : public QObject {
     Q_OBJECT
 private slots:
     void init() {
+        PrinterNameSource() = [] { return std::vector<std::string>{"Laser", "Tinte"}; };
         CurrentPrinter().printerName = "Laser";
+        CurrentPrinter().devMode = DeviceMode{};
         SetCurrentMargins(App(), Margins{0, 0, 0, 0});
     }
 
@@ -249,6 +271,163 @@ private slots:
             QCOMPARE(app.randLinks, a == Answer::No ? 5.5 : 1.6);
             QCOMPARE(store.Get(Key::RAND_LINKS), std::string(a == Answer::No ? "5.5" : "1.600000"));
         }
+    }
+
+    // Without a default printer the first queue is preselected; without any
+    // queue OK says so and the dialog stays open.
+    void printerListWithoutDefault() {
+        ImageFixture fx;
+        struct Case {
+            const char* dialog;
+            std::vector<std::string> queues;
+            QString shown;
+        };
+        const Case cases[] = {
+            {"TCbDruckSeite", {"Laser an USB001:", "Tinte"}, "Laser"},
+            {"TCbDruckerSetup", {"Laser an USB001:", "Tinte"}, "Laser"},
+            {"TCbDruckSeite", {}, QString()},
+            {"TCbDruckerSetup", {}, QString()},
+        };
+        for (const Case& c : cases) {
+            const std::vector<std::string> queues = c.queues;
+            PrinterNameSource() = [queues] { return queues; };
+            CurrentPrinter().printerName.clear();
+            PrintPageRequest rq = fx.Request(3);
+            rq.printerName.clear();
+            std::unique_ptr<QDialog> d;
+            if (std::string(c.dialog) == "TCbDruckSeite")
+                d = std::make_unique<TCbDruckSeite>(rq);
+            else
+                d = std::make_unique<TCbDruckerSetup>(QString(), false, false);
+            auto* list = d->findChild<QComboBox*>("Drucker");
+            QVERIFY(list);
+            QCOMPARE(list->currentText(), c.shown);
+            QCOMPARE(CurrentPrinter().printerName, Cp1252FromUtf8(c.shown.toStdString()));
+            auto answerer = BoxAnswerer::Always(QMessageBox::Ok);
+            QTimer::singleShot(0, d.get(), [&] { d->findChild<QPushButton*>("OK")->click(); });
+            QTimer::singleShot(500, d.get(), [&] { d->reject(); });
+            const int result = d->exec();
+            if (c.queues.empty()) {
+                QCOMPARE(result, int(QDialog::Rejected)); // only the fallback closed it
+                QCOMPARE(answerer->seen().size(), 1);
+                QCOMPARE(answerer->seen()[0].text, FromCp1252(kMsgNoPrinter));
+            } else {
+                QCOMPARE(result, int(QDialog::Accepted));
+                QVERIFY(answerer->seen().isEmpty());
+            }
+        }
+    }
+
+    // "&Einstellung" opens the printer's settings, which have no print button
+    // of their own; what the user chooses there is what the run hands to the
+    // printer.
+    void settingsChoicesReachTheRun() {
+        test::TempDir dir;
+        auto p = test::MakePrintProject(test::WritePrintFormSet(dir));
+        const Projekt* current = p.get();
+        FakePrinter fp;
+        fp.Install(current);
+        DeviceMode seen;
+        PrinterDeviceFactory() = [&](const std::string&, const DeviceMode& dm,
+                                     int&) -> std::unique_ptr<PrintDevice> {
+            seen = dm;
+            return std::make_unique<FakePrinter::Device>(fp, *current);
+        };
+        test::TempDir home;
+        SettingsStore store(home.path() + "/", "PC", "U");
+        FixedPrompter prompter(Answer::No);
+        LoadPrinterSettings(CurrentPrinter());
+        QStringList buttons;
+        WhenModal<TCbDruckerSetup>([&](TCbDruckerSetup* d) {
+            QCOMPARE(d->windowTitle(), QStringLiteral("Projekt drucken ..."));
+            WhenModalNamed("TCbDruckerEinstellung", [&](QDialog* s) {
+                for (auto* b : s->findChildren<QPushButton*>())
+                    buttons << b->text();
+                auto* paper = s->findChild<QComboBox*>("papier");
+                auto* duplex = s->findChild<QComboBox*>("duplex");
+                paper->setCurrentIndex(paper->findText(QPageSize(QPageSize::A5).name()));
+                duplex->setCurrentIndex(duplex->findText(QStringLiteral("einseitig")));
+                s->findChild<QPushButton*>("OK")->click();
+            });
+            d->findChild<QPushButton*>("propertie")->click();
+            d->findChild<QPushButton*>("OK")->click();
+        });
+        QVERIFY(PrintWholeProject(nullptr, p.get(), store, prompter));
+        WaitIdle();
+        QCOMPARE(buttons, (QStringList{"OK", "Abbrechen"}));
+        QCOMPARE(fp.sheets.load(), 6);
+        QCOMPARE(seen.paperSize, 11); // A5
+        QCOMPARE(seen.paperWidth, 1480);
+        QCOMPARE(seen.paperLength, 2100);
+        QCOMPARE(seen.duplex, 1);
+        QCOMPARE(seen.copies, 1);
+    }
+
+    // The printer gets the colour choice; without a choice it keeps its own
+    // setting. (Two-sided printing needs a real queue: the settings test
+    // above follows it into the run's device settings.)
+    void colourChoiceOnTheDevice() {
+        struct Case {
+            int color;
+            QPrinter::ColorMode start, want;
+        };
+        const Case cases[] = {
+            {0, QPrinter::Color, QPrinter::Color},
+            {0, QPrinter::GrayScale, QPrinter::GrayScale},
+            {1, QPrinter::Color, QPrinter::GrayScale},
+            {2, QPrinter::GrayScale, QPrinter::Color},
+        };
+        for (const Case& c : cases) {
+            QPrinter printer;
+            printer.setOutputFormat(QPrinter::PdfFormat);
+            printer.setColorMode(c.start);
+            DeviceMode dm;
+            dm.color = c.color;
+            ApplyPrinterChoices(dm, printer);
+            QCOMPARE(printer.colorMode(), c.want);
+        }
+    }
+
+    // Escape and the window's close button end the run like the abort button.
+    void closingTheProgressDialogAborts() {
+        for (int how = 0; how < 2; ++how) {
+            std::atomic<int> state{0};
+            TCbAbort d("Druck", "Laser", state);
+            d.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&d));
+            if (how == 0)
+                QTest::keyClick(&d, Qt::Key_Escape);
+            else
+                d.close();
+            QCOMPARE(state.load(), kAbortRequested);
+            QVERIFY(!d.isVisible());
+            QCOMPARE(d.findChild<QLabel*>("Label2")->text(),
+                     QStringLiteral("Drucken wird beendet ..."));
+        }
+        // During a run: Escape after the first sheet, no later form is printed.
+        test::TempDir dir;
+        auto p = test::MakePrintProject(test::WritePrintFormSet(dir));
+        const Projekt* current = p.get();
+        FakePrinter fp;
+        fp.Install(current);
+        test::TempDir home;
+        SettingsStore store(home.path() + "/", "PC", "U");
+        FixedPrompter prompter(Answer::No);
+        Prepare({0, 1, 2});
+        fp.onPage = [&](int sheet) {
+            if (sheet == 0)
+                QMetaObject::invokeMethod(
+                    qApp,
+                    [] {
+                        if (auto* d = qobject_cast<TCbAbort*>(QApplication::activeModalWidget()))
+                            QTest::keyClick(d, Qt::Key_Escape);
+                    },
+                    Qt::BlockingQueuedConnection);
+        };
+        QVERIFY(PrintProject(nullptr, p.get(), store, prompter));
+        WaitIdle();
+        QCOMPARE(fp.sheets.load(), 2);
+        QVERIFY(fp.log.aborted);
     }
 
     void abortButton() {

@@ -3,7 +3,13 @@
 #include "common/formset_fixture.h"
 #include "common/qtutil.h"
 #include "common/testutil.h"
+#include "platform/cp1252.h"
 #include "platform/fsutil.h"
+#include "print/margins.h"
+#include "print/printjob.h"
+#include "print/ui/printdialogs.h"
+#include "print/ui/printproject.h"
+#include "printing/fixture.h"
 #include "project/projectops.h"
 #include "project/projekt.h"
 #include "shell/appstate.h"
@@ -16,6 +22,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
@@ -161,7 +168,7 @@ private slots:
         auto* memo = w.findChild<QPlainTextEdit*>("PrjBem");
         QVERIFY(memo->isVisible());
         memo->setPlainText(QString(300, 'x'));
-        QCOMPARE(memo->toPlainText().size(), 255);
+        QCOMPARE(memo->toPlainText().size(), kMaxProjectRemark); // what the file can hold
         memo->setPlainText(QStringLiteral("Anbau"));
         QTest::mouseClick(w.findChild<QPushButton*>("PrjBemOk"), Qt::LeftButton);
         QCOMPARE(QString::fromStdString(p->bemerkung), QStringLiteral("Anbau"));
@@ -185,6 +192,117 @@ private slots:
             QVERIFY(!w.command("actSpeichern")->isEnabled());
             QCOMPARE(w.findChild<QTreeWidget*>("PrjTree")->topLevelItemCount(), 0);
         }
+    }
+
+    // Leaving the remark memo keeps the text as OK does; its cancel button
+    // throws the text away.
+    void remarkMemoCommitsWhenLeft() {
+        Env env;
+        QtPrompter prompter;
+        TCbMainForm w(App(), env.store, prompter);
+        w.show();
+        w.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&w));
+        NewProjectArgs a;
+        a.name = "Bem";
+        a.stateCode = "BAY";
+        a.stateTemplate = a.generalTemplate = kTemplateNone;
+        QVERIFY(w.session().NewProject(a));
+        w.ApplyViewMode(false);
+        w.Refresh();
+        auto* memo = w.findChild<QPlainTextEdit*>("PrjBem");
+        auto* list = w.findChild<QTreeWidget*>("PrjList");
+        w.command("actProjektbemerkung")->trigger();
+        QTRY_VERIFY(memo->hasFocus());
+        memo->setPlainText(QString::fromUtf8("Stra\u00DFe ü ") + QString(260, 'y'));
+        list->setFocus(Qt::MouseFocusReason);
+        QTRY_VERIFY(!memo->isVisible());
+        const std::string expected =
+            ToCp1252(QString::fromUtf8("Stra\u00DFe ü ") + QString(260, 'y')).substr(0, 254);
+        QCOMPARE(w.project()->bemerkung, expected);
+        QVERIFY(w.project()->IsModified());
+        QCOMPARE(w.findChild<QLabel*>("LPrjBem")->text(), FromCp1252(expected));
+
+        w.command("actProjektbemerkung")->trigger();
+        QTRY_VERIFY(memo->hasFocus());
+        memo->setPlainText(QStringLiteral("verworfen"));
+        QTest::mouseClick(w.findChild<QPushButton*>("PrjBemCancel"), Qt::LeftButton);
+        QVERIFY(!memo->isVisible());
+        QCOMPARE(w.project()->bemerkung, expected);
+    }
+
+    // "&drucken" of the popup prints the selected rows (a right click keeps
+    // the selection) or every form below a group node.
+    void popupPrintsTheSelectionOrAGroup() {
+        Env env;
+        QtPrompter prompter;
+        TCbMainForm w(App(), env.store, prompter);
+        w.show();
+        NewProjectArgs a;
+        a.name = "Druck";
+        a.stateCode = "BAY";
+        a.stateTemplate = a.generalTemplate = kTemplateNone;
+        QVERIFY(w.session().NewProject(a));
+        Projekt* p = w.project();
+        for (auto [s, n] : {std::pair{0, 1}, {0, 12}, {1, 3}})
+            QVERIFY(p->AddPendingForm(s, n));
+        QVERIFY(p->SyncForms(w.session().SpecSource(*p)));
+        test::DeviceLog log;
+        PrinterDeviceFactory() = [&](const std::string&, const DeviceMode&,
+                                     int&) -> std::unique_ptr<PrintDevice> {
+            return std::make_unique<test::RecordingDevice>(*p, log, test::A4Caps(100));
+        };
+        PrinterNameSource() = [] { return std::vector<std::string>{"Laser"}; };
+        auto printFromPopup = [&](QTreeWidget* view, QTreeWidgetItem* at) {
+            // The window's first activation sets the system's default printer (none here).
+            CurrentPrinter().printerName = "Laser";
+            SetCurrentMargins(App(), Margins{0, 0, 0, 0});
+            log = test::DeviceLog();
+            emit view->customContextMenuRequested(view->visualItemRect(at).center());
+            auto* menu = w.findChild<QMenu*>("TreeMenu");
+            QAction* print = nullptr;
+            for (QAction* act : menu->actions())
+                if (act->text() == QStringLiteral("&drucken"))
+                    print = act;
+            QVERIFY(print && print->isEnabled());
+            menu->hide();
+            print->trigger();
+            QTRY_VERIFY_WITH_TIMEOUT(!ThePrintJob().busy.load(), 20000);
+        };
+        auto chosen = [&] {
+            std::vector<int> out;
+            for (int32_t v : p->druckAuswahl)
+                if (v >= 0)
+                    out.push_back(v);
+            return out;
+        };
+
+        // List: rows 1 and 3 selected, the right click on row 3.
+        w.ApplyViewMode(false);
+        w.Refresh();
+        auto* list = w.findChild<QTreeWidget*>("PrjList");
+        list->clearSelection();
+        list->topLevelItem(1)->setSelected(true);
+        list->topLevelItem(3)->setSelected(true);
+        printFromPopup(list, list->topLevelItem(3));
+        QCOMPARE(list->selectedItems().size(), 2);
+        QCOMPARE(chosen(), (std::vector<int>{1, 3}));
+        QCOMPARE(log.sheets.size(), size_t(2));
+        QVERIFY(log.ended);
+
+        // Tree: the group node of the state's forms prints forms 1 and 2.
+        w.ApplyViewMode(true);
+        w.Refresh();
+        auto* tree = w.findChild<QTreeWidget*>("PrjTree");
+        QTreeWidgetItem* group = nullptr;
+        for (QTreeWidgetItem* it : tree->findItems(QStringLiteral("landesspezifische Formulare"),
+                                                   Qt::MatchExactly | Qt::MatchRecursive))
+            group = it;
+        QVERIFY(group);
+        tree->expandAll();
+        printFromPopup(tree, group);
+        QCOMPARE(chosen(), (std::vector<int>{1, 2}));
+        QCOMPARE(log.sheets.size(), size_t(1 + 3));
     }
 
     void recentProjectReopensWithoutDuplicates() {
