@@ -2,7 +2,9 @@
 #include "cli/cli.h"
 
 #include "catalogue/feldpos.h"
+#include "catalogue/gfx/pageimage.h"
 #include "catalogue/states.h"
+#include "formfill/designmodel.h"
 #include "formfill/masterdata.h"
 #include "platform/cp1252.h"
 #include "platform/fsname.h"
@@ -129,6 +131,29 @@ QJsonObject Picture(const std::string& name, bool embedded, const std::string& b
         {"name", Text(name)}, {"embedded", embedded}, {"bytes", static_cast<qint64>(bytes.size())}};
 }
 
+// A placed picture with the size of the picture itself in pixels (0 x 0 when
+// it cannot be loaded), so a script sees that it is there and readable.
+QJsonObject PlacedPicture(const GrafikListe& g) {
+    QJsonObject o = Picture(g.name, g.eingebettet, g.bytes);
+    std::optional<plavoro::Picture> pic =
+        g.eingebettet && !g.bytes.empty() ? LoadPictureBytes(g.bytes) : LoadPictureFile(g.name);
+    int w = 0, h = 0;
+    if (pic) {
+        w = pic->isMetafile() ? static_cast<int>(pic->himetric.width() * kPictureDpi / 2540)
+                              : pic->image.width();
+        h = pic->isMetafile() ? static_cast<int>(pic->himetric.height() * kPictureDpi / 2540)
+                              : pic->image.height();
+    }
+    o["pictureSize"] = QJsonArray{w, h};
+    return o;
+}
+
+QJsonObject Font(const LogFont& lf) {
+    return QJsonObject{{"face", Text(lf.FaceName())},      {"height", lf.lfHeight},
+                       {"bold", lf.lfWeight >= 700},       {"italic", lf.lfItalic != 0},
+                       {"underline", lf.lfUnderline != 0}, {"strikeOut", lf.lfStrikeOut != 0}};
+}
+
 QJsonObject Dump(const Projekt& p) {
     QJsonObject o;
     o["name"] = Text(p.name);
@@ -198,11 +223,15 @@ QJsonObject Dump(const Projekt& p) {
                 QJsonArray el;
                 for (const GrafikElement& g : s.elemente) {
                     QJsonObject eo{{"kind", g.art},
+                                   {"kindName", Text(GrafikArtName(g.art))},
                                    {"rect", QJsonArray{g.links, g.oben, g.rechts, g.unten}}};
                     if (g.art >= 1 && g.art <= 5)
                         eo["attribute"] = g.attribut;
-                    if (g.art == 6)
+                    if (g.art == 6) {
                         eo["text"] = Text(g.text);
+                        eo["font"] = g.standardSchrift ? QJsonValue(QStringLiteral("standard"))
+                                                       : QJsonValue(Font(g.schrift));
+                    }
                     el.append(eo);
                 }
                 po["elements"] = el;
@@ -210,7 +239,7 @@ QJsonObject Dump(const Projekt& p) {
             if (!s.grafiken.empty()) {
                 QJsonArray gr;
                 for (const GrafikListe& g : s.grafiken) {
-                    QJsonObject go = Picture(g.name, g.eingebettet, g.bytes);
+                    QJsonObject go = PlacedPicture(g);
                     go["rect"] = QJsonArray{g.x, g.y, g.breite, g.hoehe};
                     gr.append(go);
                 }

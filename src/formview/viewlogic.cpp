@@ -124,6 +124,7 @@ ViewButtons ComputeViewButtons(const ViewStateInput& in) {
     b.insertGraphic.enabled = design;
     b.tabOrder.enabled = design;
     b.background.enabled = design && in.satz == 99;
+    b.clearBackground.enabled = b.background.enabled && in.hasBackground;
     b.allOrgPositions.enabled = design && in.movedElements;
 
     // Drawing tools, ruler and the exit of design mode show only in design mode.

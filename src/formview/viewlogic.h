@@ -47,6 +47,7 @@ std::string HelpPageUrl(std::string_view host, std::string_view path);
 bool DesignModeOffered(int satz, int nummer);
 
 struct ViewStateInput {
+    bool hasBackground = false; // the page shows a background picture of its own
     int page = 1;
     int pageCount = 1;
     bool designMode = false;
@@ -72,7 +73,7 @@ struct ButtonState {
 struct ViewButtons {
     ButtonState first, previous, next, last;
     ButtonState save;
-    ButtonState insertField, insertGraphic, background, tabOrder, allOrgPositions;
+    ButtonState insertField, insertGraphic, background, clearBackground, tabOrder, allOrgPositions;
     ButtonState drawing; // text, rectangle, lines
     ButtonState stamp, ruler, leaveDesign, enterDesign;
     ButtonState preview, print, formula, undo, redo, database;

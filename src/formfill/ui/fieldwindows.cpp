@@ -156,6 +156,17 @@ void TWEdit::paintEvent(QPaintEvent*) {
     }
 }
 
+void TWEdit::mouseDoubleClickEvent(QMouseEvent* e) {
+    // In design mode a field the user added opens its properties.
+    if (owner_->designMode() && !owner_->tabOrderMode() && e->button() == Qt::LeftButton &&
+        info_.binding.isUser()) {
+        dragging_ = false;
+        emit owner_->propertiesRequested(info_.control);
+        return;
+    }
+    QWidget::mouseDoubleClickEvent(e);
+}
+
 void TWEdit::mousePressEvent(QMouseEvent* e) {
     if (owner_->tabOrderMode()) {
         owner_->TabOrderClick(info_.control, e->button() == Qt::RightButton);

@@ -12,6 +12,7 @@
 #include "print/gfx/printrun.h"
 #include "print/renderrules.h"
 #include "project/projekt.h"
+#include "project/ui/opendlg.h"
 #include "shell/appstate.h"
 #include "shell/prompt.h"
 #include "shell/settings.h"
@@ -213,6 +214,8 @@ bool TFormular::InsertUserField(const QRect& r, bool stamp) {
     rec.y = static_cast<int16_t>(PixelToLayoutY(r.top(), m_, ls_, landscape_));
     rec.breite = static_cast<int16_t>(PixelToLayoutX(r.right() + 1, m_, ls_, landscape_));
     rec.hoehe = static_cast<int16_t>(PixelToLayoutY(r.bottom(), m_, ls_, landscape_));
+    if (fieldPropertiesHandler && !fieldPropertiesHandler(rec))
+        return false;
     // A deleted record's slot is taken again before the array grows.
     size_t slot = s->extra.size();
     for (size_t k = 0; k < s->extra.size(); ++k)
@@ -318,6 +321,8 @@ void TFormular::LoadImage() {
 }
 
 void TFormular::ShowPage(int page) {
+    selectedElement_ = ElementRef{};
+    pictureCache_.clear();
     DestroyControls();
     page_ = page;
     LoadImage();
@@ -1070,6 +1075,15 @@ void TFormular::Command(int id) {
             if (displays_[static_cast<size_t>(i)]->moved &&
                 !displays_[static_cast<size_t>(i)]->info().binding.isUser())
                 PutBackToOrigin(i);
+        canvas_->update();
+        break;
+    case kCmdBackground:
+        if (designMode_)
+            ChooseBackground();
+        break;
+    case kCmdClearBackground:
+        if (designMode_)
+            ClearBackground();
         break;
     default:
         break;
@@ -1174,6 +1188,7 @@ void TFormular::SetDesignMode(bool on) {
     if (!on) {
         SetInsertMode(InsertMode::None);
         SelectControl(-1);
+        selectedElement_ = ElementRef{};
     }
     canvas_->update();
 }
@@ -1191,7 +1206,13 @@ bool TFormular::PlaceDragged(InsertMode mode, QRect r) {
     r.setWidth(std::max(r.width(), m_.stdBox));
     r.setHeight(std::max(r.height(), m_.stdHeight));
     if (mode == InsertMode::TextField || mode == InsertMode::Stamp) {
-        if (count_ >= kMaxFieldsPerPage) {
+        // Numbered and added fields share the page's 400 places; a deleted
+        // added field leaves its place free.
+        const SeiteArray* s = currentPage();
+        const bool slotFree = s && (static_cast<int>(s->extra.size()) < s->extraCapacity() ||
+                                    std::any_of(s->extra.begin(), s->extra.end(),
+                                                [](const FeldArray& x) { return x.frei != 0; }));
+        if (count_ >= kMaxFieldsPerPage || !slotFree) {
             if (prompter_)
                 prompter_->Tell(kCaptionAttention, kMsgPageFull, Icon::Warning);
             return false;
@@ -1487,7 +1508,52 @@ void FormPageCanvas::paintEvent(QPaintEvent* e) {
     if (!owner_->pageImage().loaded())
         if (const Picture* pic = owner_->pagePicture())
             DrawPictureStretched(p, *pic, PlacePagePicture(pic->himetric, logicalDpiX(), page));
+    owner_->DrawPageContent(p);
     p.restore();
+}
+
+void FormPageCanvas::mouseDoubleClickEvent(QMouseEvent* e) {
+    if (!owner_->designMode() || owner_->insertMode() != InsertMode::None ||
+        e->button() != Qt::LeftButton)
+        return;
+    const ElementRef r = owner_->ElementAt(e->position().toPoint());
+    if (r.valid() && owner_->elementPropertiesHandler)
+        owner_->elementPropertiesHandler(r);
+}
+
+void FormPageCanvas::keyPressEvent(QKeyEvent* e) {
+    const ElementRef r = owner_->selectedElement();
+    if (!owner_->designMode() || !r.valid()) {
+        QWidget::keyPressEvent(e);
+        return;
+    }
+    // Arrows move the selected element by a pixel, with Shift they resize it.
+    const bool size = e->modifiers() & Qt::ShiftModifier;
+    int dx = 0, dy = 0;
+    switch (e->key()) {
+    case Qt::Key_Left:
+        dx = -1;
+        break;
+    case Qt::Key_Right:
+        dx = 1;
+        break;
+    case Qt::Key_Up:
+        dy = -1;
+        break;
+    case Qt::Key_Down:
+        dy = 1;
+        break;
+    case Qt::Key_Delete:
+        owner_->DeleteElement(r);
+        return;
+    default:
+        QWidget::keyPressEvent(e);
+        return;
+    }
+    if (size)
+        owner_->ChangeElement(r, 0, 0, dx, dy);
+    else
+        owner_->ChangeElement(r, dx, dy, 0, 0);
 }
 
 void FormPageCanvas::DrawRulers(QPainter& p, const QRectF& page) {
@@ -1547,21 +1613,358 @@ void FormPageCanvas::mousePressEvent(QMouseEvent* e) {
         band_->show();
         return;
     }
+    if (owner_->designMode() && !owner_->tabOrderMode()) {
+        // A click on a drawn element or picture selects it for moving
+        // (its bottom right corner: resizing) and deleting.
+        const ElementRef r = owner_->ElementAt(pos);
+        owner_->SelectElement(r);
+        if (r.valid()) {
+            drag_ = r;
+            dragLast_ = pos;
+            dragApplied_ = QPoint();
+            const QRect box = r.kind == ElementRef::Element
+                                  ? owner_->ElementRect(owner_->currentPage()->elemente[r.index])
+                                  : owner_->PictureRect(owner_->currentPage()->grafiken[r.index]);
+            dragResize_ = (pos - box.bottomRight()).manhattanLength() <= 6;
+            setFocus(Qt::MouseFocusReason);
+            return;
+        }
+    }
     owner_->PageClicked(pos);
 }
 
 void FormPageCanvas::mouseMoveEvent(QMouseEvent* e) {
+    if (drag_.valid() && (e->buttons() & Qt::LeftButton)) {
+        // The whole way from where the drag began, in layout units, so no
+        // rounding of single steps gets lost.
+        const QPoint total = e->position().toPoint() - dragLast_;
+        const UnitFrame f =
+            drag_.kind == ElementRef::Element ? owner_->elementFrame() : owner_->pictureFrame();
+        const QPoint units(static_cast<int>(std::lround(total.x() / f.x.scale)),
+                           static_cast<int>(std::lround(total.y() / f.y.scale)));
+        const QPoint d = units - dragApplied_;
+        dragApplied_ = units;
+        if (dragResize_)
+            owner_->ChangeElement(drag_, 0, 0, d.x(), d.y());
+        else
+            owner_->ChangeElement(drag_, d.x(), d.y(), 0, 0);
+        return;
+    }
     if (band_ && band_->isVisible())
         band_->setGeometry(RectBetween(bandStart_, e->position().toPoint()));
 }
 
 void FormPageCanvas::mouseReleaseEvent(QMouseEvent* e) {
+    if (e->button() == Qt::LeftButton)
+        drag_ = ElementRef{};
     if (e->button() != Qt::LeftButton || !band_ || !band_->isVisible())
         return;
     band_->hide();
     const InsertMode mode = owner_->insertMode();
     owner_->SetInsertMode(InsertMode::None);
     owner_->PlaceDragged(mode, RectBetween(bandStart_, e->position().toPoint()));
+}
+
+// ---------------------------------------------------------------- elements
+
+SeiteArray* TFormular::currentPage() {
+    FormListe* f = p_.FindForm(form_);
+    return f ? f->Page(page_) : nullptr;
+}
+
+namespace {
+
+void UseDialogUnits(UnitFrame& f, bool landscape) {
+    const AppState& app = App();
+    f.pixel = app.pixelUnits;
+    f.SetMargins(app.randLinks, app.randRechts, app.randOben, app.randUnten, landscape);
+}
+
+QFont ElementFont(const GrafikElement& e, QFont standard, int W) {
+    if (e.standardSchrift)
+        return standard;
+    const LogFont& lf = e.schrift;
+    QFont f(FromCp1252(lf.FaceName()));
+    f.setPixelSize(std::max(1, std::abs(lf.lfHeight) * W / 800));
+    f.setWeight(lf.lfWeight >= 700 ? QFont::Bold : QFont::Normal);
+    f.setItalic(lf.lfItalic != 0);
+    f.setUnderline(lf.lfUnderline != 0);
+    f.setStrikeOut(lf.lfStrikeOut != 0);
+    return f;
+}
+
+} // namespace
+
+UnitFrame TFormular::elementFrame() const {
+    const QRectF r = pageRect();
+    const AppState& app = App();
+    UnitFrame f = ElementFrame(r.left(), r.top(), r.width(), r.height(), app.screenWidth,
+                               app.screenHeight, landscape_, false);
+    UseDialogUnits(f, landscape_);
+    return f;
+}
+
+UnitFrame TFormular::pictureFrame() const {
+    const QRectF r = pageRect();
+    const AppState& app = App();
+    UnitFrame f = ElementFrame(r.left(), r.top(), r.width(), r.height(), app.screenWidth,
+                               app.screenHeight, landscape_, true);
+    UseDialogUnits(f, landscape_);
+    return f;
+}
+
+UnitFrame TFormular::fieldFrame() const {
+    const QRectF r = pageRect();
+    UnitFrame f;
+    f.pageLeft = r.left();
+    f.pageTop = r.top();
+    f.pageWidth = r.width();
+    f.pageHeight = r.height();
+    // Fields are placed by a linear rule; two distant points give it.
+    const int x0 = LayoutToPixelX(0, m_, ls_, landscape_);
+    const int y0 = LayoutToPixelY(0, m_, ls_, landscape_);
+    f.x.scale = (LayoutToPixelX(20000, m_, ls_, landscape_) - x0) / 20000.0;
+    f.y.scale = (LayoutToPixelY(20000, m_, ls_, landscape_) - y0) / 20000.0;
+    f.x.offset = x0;
+    f.y.offset = y0;
+    UseDialogUnits(f, landscape_);
+    return f;
+}
+
+int TFormular::LineHeightUnits() const {
+    const UnitFrame f = fieldFrame();
+    return std::max(1, static_cast<int>(std::lround(m_.stdHeight / f.y.scale)));
+}
+
+int TFormular::MinWidthUnits() const {
+    // As wide as one line is high, so a "Schalter" is a square.
+    const UnitFrame f = fieldFrame();
+    return std::max(1, static_cast<int>(std::lround(m_.stdHeight / f.x.scale)));
+}
+
+QRect TFormular::ElementRect(const GrafikElement& e) const {
+    const UnitFrame f = elementFrame();
+    const QPoint a(static_cast<int>(std::lround(f.x.ToPixel(e.links))),
+                   static_cast<int>(std::lround(f.y.ToPixel(e.oben))));
+    const QPoint b(static_cast<int>(std::lround(f.x.ToPixel(e.rechts))),
+                   static_cast<int>(std::lround(f.y.ToPixel(e.unten))));
+    return QRect(a, b);
+}
+
+QRect TFormular::PictureRect(const GrafikListe& g) const {
+    const UnitFrame f = pictureFrame();
+    return QRect(static_cast<int>(std::lround(f.x.ToPixel(g.x))),
+                 static_cast<int>(std::lround(f.y.ToPixel(g.y))),
+                 static_cast<int>(std::lround(f.x.scale * g.breite)),
+                 static_cast<int>(std::lround(f.y.scale * g.hoehe)));
+}
+
+ElementRef TFormular::ElementAt(QPoint pos) const {
+    const FormListe* f = p_.FindForm(form_);
+    const SeiteArray* s = f ? f->Page(page_) : nullptr;
+    if (!s)
+        return {};
+    // Lines have no width of their own: a few pixels around them count.
+    for (int k = static_cast<int>(s->elemente.size()) - 1; k >= 0; --k) {
+        const GrafikElement& e = s->elemente[static_cast<size_t>(k)];
+        if (e.art != 0 && ElementRect(e).adjusted(-4, -4, 4, 4).contains(pos))
+            return ElementRef{ElementRef::Element, k};
+    }
+    for (int k = static_cast<int>(s->grafiken.size()) - 1; k >= 0; --k)
+        if (PictureRect(s->grafiken[static_cast<size_t>(k)]).adjusted(-2, -2, 2, 2).contains(pos))
+            return ElementRef{ElementRef::Picture, k};
+    return {};
+}
+
+void TFormular::SelectElement(ElementRef r) {
+    if (selectedElement_ == r)
+        return;
+    selectedElement_ = r;
+    canvas_->update();
+}
+
+void TFormular::ChangeElement(ElementRef r, int dx, int dy, int dw, int dh) {
+    SeiteArray* s = currentPage();
+    if (!s || !r.valid() || (dx == 0 && dy == 0 && dw == 0 && dh == 0))
+        return;
+    auto add = [](int16_t& v, int d) {
+        v = static_cast<int16_t>(std::clamp(v + d, -32768, 32767));
+    };
+    if (r.kind == ElementRef::Element && r.index < static_cast<int>(s->elemente.size())) {
+        GrafikElement& e = s->elemente[static_cast<size_t>(r.index)];
+        add(e.links, dx);
+        add(e.rechts, dx + dw);
+        add(e.oben, dy);
+        add(e.unten, dy + dh);
+        if (e.rechts < e.links)
+            e.rechts = e.links;
+        if (e.unten < e.oben)
+            e.unten = e.oben;
+        NormalizeElement(e);
+    } else if (r.kind == ElementRef::Picture && r.index < static_cast<int>(s->grafiken.size())) {
+        GrafikListe& g = s->grafiken[static_cast<size_t>(r.index)];
+        add(g.x, dx);
+        add(g.y, dy);
+        g.breite = static_cast<int16_t>(std::clamp(g.breite + dw, 1, 32767));
+        g.hoehe = static_cast<int16_t>(std::clamp(g.hoehe + dh, 1, 32767));
+    } else {
+        return;
+    }
+    p_.MarkModified();
+    canvas_->update();
+}
+
+bool TFormular::DeleteElement(ElementRef r) {
+    SeiteArray* s = currentPage();
+    if (!s || !r.valid())
+        return false;
+    const bool element = r.kind == ElementRef::Element;
+    const size_t n = element ? s->elemente.size() : s->grafiken.size();
+    if (static_cast<size_t>(r.index) >= n)
+        return false;
+    if (!prompter_ || !prompter_->YesNo(kCaptionAttention, kMsgDeleteElement))
+        return false;
+    if (element)
+        s->elemente.erase(s->elemente.begin() + r.index);
+    else
+        s->grafiken.erase(s->grafiken.begin() + r.index);
+    selectedElement_ = ElementRef{};
+    PicturesChanged();
+    p_.MarkModified();
+    return true;
+}
+
+void TFormular::PicturesChanged() {
+    pictureCache_.clear();
+    canvas_->update();
+}
+
+std::shared_ptr<const Picture> TFormular::PlacedPicture(const GrafikListe& g) const {
+    const std::string key = g.name + '\n' + std::to_string(g.bytes.size());
+    auto it = pictureCache_.find(key);
+    if (it == pictureCache_.end()) {
+        std::optional<Picture> pic =
+            g.eingebettet && !g.bytes.empty() ? LoadPictureBytes(g.bytes) : LoadPictureFile(g.name);
+        it = pictureCache_
+                 .emplace(key, pic ? std::make_shared<const Picture>(std::move(*pic)) : nullptr)
+                 .first;
+    }
+    return it->second;
+}
+
+void TFormular::DrawPageContent(QPainter& p) const {
+    const FormListe* f = p_.FindForm(form_);
+    const SeiteArray* s = f ? f->Page(page_) : nullptr;
+    if (!s)
+        return;
+    const UnitFrame ef = elementFrame();
+    for (size_t k = 0; k < s->elemente.size(); ++k) {
+        const GrafikElement& e = s->elemente[k];
+        if (e.art == 0)
+            break;
+        const QRect r = ElementRect(e);
+        p.save();
+        QPen pen(Qt::black, std::max(1.0, e.attribut * ef.x.scale));
+        pen.setCapStyle(Qt::FlatCap);
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+        switch (e.art) {
+        case kGrafHLine:
+        case kGrafVLine:
+        case kGrafLineDown:
+            p.drawLine(r.topLeft(), r.bottomRight());
+            break;
+        case kGrafLineUp:
+            p.drawLine(r.bottomLeft(), r.topRight());
+            break;
+        case kGrafRect:
+            p.drawRect(r);
+            break;
+        default:
+            break;
+        }
+        if (!e.text.empty()) {
+            p.setFont(ElementFont(e, FieldFont(nullptr), m_.W));
+            p.setPen(Qt::black);
+            p.drawText(r, Qt::AlignLeft | Qt::AlignTop | Qt::TextDontClip, FromCp1252(e.text));
+        }
+        p.restore();
+    }
+    for (const GrafikListe& g : s->grafiken) {
+        const QRect r = PictureRect(g);
+        auto pic = PlacedPicture(g);
+        if (!pic || r.isEmpty())
+            continue;
+        p.save();
+        if (pic->isMetafile())
+            DrawMetafileInBox(p, *pic->metafile, QRectF(r));
+        else
+            DrawPictureStretched(p, *pic, QRectF(r));
+        p.restore();
+    }
+    if (designMode_ && selectedElement_.valid()) {
+        QRect r;
+        const size_t i = static_cast<size_t>(selectedElement_.index);
+        if (selectedElement_.kind == ElementRef::Element && i < s->elemente.size())
+            r = ElementRect(s->elemente[i]);
+        else if (selectedElement_.kind == ElementRef::Picture && i < s->grafiken.size())
+            r = PictureRect(s->grafiken[i]);
+        if (!r.isNull()) {
+            p.save();
+            p.setPen(QPen(Qt::blue, 1, Qt::DashLine));
+            p.setBrush(Qt::NoBrush);
+            p.drawRect(r.adjusted(-3, -3, 3, 3));
+            p.fillRect(QRect(r.bottomRight() - QPoint(2, 2), QSize(6, 6)), Qt::blue);
+            p.restore();
+        }
+    }
+}
+
+bool TFormular::ChooseBackground() {
+    SeiteArray* s = currentPage();
+    if (!s)
+        return false;
+    std::optional<PictureChoice> c;
+    if (pictureChooser) {
+        c = pictureChooser();
+    } else if (auto chosen = ChoosePicture(this, std::string())) {
+        c = PictureChoice{chosen->path, chosen->embed};
+    }
+    if (!c || c->path.empty())
+        return false;
+    std::string bytes;
+    if (c->embed) {
+        auto b = ReadFileBytes(c->path, kMaxPictureFileSize);
+        if (!b || !LoadPictureBytes(*b)) {
+            if (prompter_)
+                prompter_->Tell(kCaptionAttention,
+                                "Grafik " + c->path + " kann nicht gelesen werden", Icon::Warning);
+            return false;
+        }
+        bytes = std::move(*b);
+    }
+    s->hintergrund = c->path;
+    s->hintergrundBytes = std::move(bytes);
+    s->hintergrundVerknuepft = !c->embed;
+    p_.MarkModified();
+    LoadImage();
+    UpdateCanvasSize();
+    canvas_->update();
+    return true;
+}
+
+bool TFormular::ClearBackground() {
+    SeiteArray* s = currentPage();
+    if (!s || s->hintergrund.empty())
+        return false;
+    s->hintergrund.clear();
+    s->hintergrundBytes.clear();
+    s->hintergrundVerknuepft = false;
+    p_.MarkModified();
+    LoadImage();
+    UpdateCanvasSize();
+    canvas_->update();
+    return true;
 }
 
 QRectF TFormular::pageRect() const {

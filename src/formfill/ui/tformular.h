@@ -3,6 +3,7 @@
 // page image, with a display window and an editor for every field.
 #include "catalogue/feldpos.h"
 #include "catalogue/gfx/pageimage.h"
+#include "formfill/designmodel.h"
 #include "formfill/masterdata.h"
 #include "formfill/pagelayout.h"
 #include "formula/numbersettings.h"
@@ -15,6 +16,7 @@
 #include <QRubberBand>
 
 #include <array>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -26,6 +28,24 @@ class Prompter;
 class TBEdit;
 class TWEdit;
 class FormPageCanvas;
+struct SeiteArray;
+struct FeldArray;
+struct GrafikElement;
+struct GrafikListe;
+
+// A drawn element or a picture of the page shown (design mode).
+struct ElementRef {
+    enum Kind { None, Element, Picture } kind = None;
+    int index = -1;
+    bool valid() const { return kind != None && index >= 0; }
+    bool operator==(const ElementRef&) const = default;
+};
+
+// A picture file the user chose, and whether its bytes go into the project.
+struct PictureChoice {
+    std::string path;
+    bool embed = true;
+};
 
 // Commands of the page window.
 enum FormCommand {
@@ -34,6 +54,7 @@ enum FormCommand {
     kCmdInsertField = 104,
     kCmdTabOrder = 105,
     kCmdBackground = 135,
+    kCmdClearBackground = 143,
     kCmdAuthoringExport = 136,
     kCmdRectangle = 137,
     kCmdHLine = 138,
@@ -202,6 +223,44 @@ public:
     // for properties before a field is added; false cancels).
     std::function<bool(InsertMode, QRect&)> placementHandler;
 
+    // Set by the designer: asks for the properties of a field about to be
+    // added (`rec` holds its place in layout units and its kind); false
+    // cancels.
+    std::function<bool(FeldArray& rec)> fieldPropertiesHandler;
+    // Set by the designer: a double-click on a drawn element or a picture.
+    std::function<void(ElementRef)> elementPropertiesHandler;
+    // Chooses a picture file (the background picture); unset: the
+    // program's picture dialog.
+    std::function<std::optional<PictureChoice>()> pictureChooser;
+
+    // ---- design mode: drawn elements, pictures, background ----
+    SeiteArray* currentPage();
+    // Layout units of drawn elements, pictures and added fields against
+    // the page window's pixels; units after OPTION "PIXEL".
+    UnitFrame elementFrame() const;
+    UnitFrame pictureFrame() const;
+    UnitFrame fieldFrame() const;
+    // Where an element or picture lies on the canvas.
+    QRect ElementRect(const GrafikElement& e) const;
+    QRect PictureRect(const GrafikListe& g) const;
+    // The element or picture under a canvas point (the last drawn first).
+    ElementRef ElementAt(QPoint pos) const;
+    ElementRef selectedElement() const { return selectedElement_; }
+    void SelectElement(ElementRef r);
+    // Moves the element by (dx, dy) pixels and widens it by (dw, dh).
+    void ChangeElement(ElementRef r, int dx, int dy, int dw, int dh);
+    // Removes the element after asking; true when it went.
+    bool DeleteElement(ElementRef r);
+    // Drops cached pictures after a change of the page's pictures.
+    void PicturesChanged();
+    // The page's own background picture (commands 135 and 143).
+    bool ChooseBackground();
+    bool ClearBackground();
+    // The pixel height of one text line and the smallest field width in the
+    // added fields' layout units.
+    int LineHeightUnits() const;
+    int MinWidthUnits() const;
+
     // ---- form-authoring modes ----
     AuthoringMode authoring() const { return authoring_; }
     const TFeldPosition* fieldPositions() const { return feldPos_.get(); }
@@ -327,6 +386,10 @@ private:
     std::string posPath_;
     bool groupMode_ = false;
     int lastGroup_ = 0;
+    ElementRef selectedElement_;
+    mutable std::map<std::string, std::shared_ptr<const Picture>> pictureCache_;
+    std::shared_ptr<const Picture> PlacedPicture(const GrafikListe& g) const;
+    void DrawPageContent(QPainter& p) const;
 };
 
 // The page itself: green surround, the page image, the field windows.
@@ -337,6 +400,8 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    void mouseDoubleClickEvent(QMouseEvent*) override;
+    void keyPressEvent(QKeyEvent*) override;
     void mousePressEvent(QMouseEvent*) override;
     void mouseMoveEvent(QMouseEvent*) override;
     void mouseReleaseEvent(QMouseEvent*) override;
@@ -346,6 +411,12 @@ private:
     TFormular* owner_;
     QRubberBand* band_ = nullptr;
     QPoint bandStart_;
+    // Dragging a drawn element: its place when the drag began; resizing
+    // when the drag began on its bottom right corner.
+    ElementRef drag_;
+    QPoint dragLast_;
+    QPoint dragApplied_;
+    bool dragResize_ = false;
 };
 
 } // namespace plavoro

@@ -5,6 +5,7 @@
 #include "formfill/masterdata.h"
 #include "formfill/ui/fieldwindows.h"
 #include "formfill/ui/tformular.h"
+#include "formview/ui/designdialogs.h"
 #include "formview/ui/tcbbem.h"
 #include "platform/cp1252.h"
 #include "platform/gfx/programicons.h"
@@ -14,6 +15,7 @@
 #include "print/ui/prevwindow.h"
 #include "print/ui/printproject.h"
 #include "project/projekt.h"
+#include "project/ui/opendlg.h"
 #include "shell/appstate.h"
 #include "shell/projectview.h"
 #include "shell/prompt.h"
@@ -430,6 +432,7 @@ void TCbVclFormular::buildMenus() {
         {"FeldEinfuegen", "&Feld einf\xFCgen", kCmdInsertField},
         {"GrafikEinfuegen", "&Grafik einf\xFCgen", kCmdInsertGraphic},
         {"Hintergrundgrafik", "&Hintergrundgrafik", kCmdBackground},
+        {"HintergrundLoeschen", "Hintergrund &l\xF6schen", kCmdClearBackground},
         {"Reihenfolge", "Reihen&folge", kCmdTabOrder},
         {"OrgPos", "alle auf &org. Pos.", kCmdAllOrgPositions},
     };
@@ -606,10 +609,168 @@ void TCbVclFormular::ActivateView() {
     connect(form_, &TFormular::formulaEditorRequested, this, &TCbVclFormular::ToggleFormula);
     connect(form_, &TFormular::printRequested, this, &TCbVclFormular::PrintForm);
     connect(form_, &TFormular::statusText, this, [this](const QString& t) { setPanel(8, t); });
+    connect(form_, &TFormular::propertiesRequested, this, &TCbVclFormular::EditFieldProperties);
+    form_->placementHandler = [this](InsertMode mode, QRect& r) { return PlaceElement(mode, r); };
+    form_->fieldPropertiesHandler = [this](FeldArray& rec) { return AskFieldProperties(rec); };
+    form_->elementPropertiesHandler = [this](ElementRef r) { EditElement(r); };
+    form_->pictureChooser = [this]() -> std::optional<PictureChoice> {
+        if (choosePicture)
+            return choosePicture();
+        auto c = ChoosePicture(this, std::string());
+        return c ? std::optional<PictureChoice>(PictureChoice{c->path, c->embed}) : std::nullopt;
+    };
     connect(form_, &TFormular::pendingEditChanged, this, [this] { SetModified(modified_); });
     form_->show();
     pageShown();
     RefreshKeyboardPanels();
+}
+
+// ---------------------------------------------------------------- designer
+
+namespace {
+
+GrafikArt ArtOfMode(InsertMode mode) {
+    switch (mode) {
+    case InsertMode::HLine:
+        return kGrafHLine;
+    case InsertMode::VLine:
+        return kGrafVLine;
+    case InsertMode::SlantedLine:
+        return kGrafLineDown;
+    case InsertMode::StaticText:
+        return kGrafText;
+    default:
+        return kGrafRect;
+    }
+}
+
+int ToUnits(int px, const AxisMap& m) {
+    return static_cast<int>(std::lround((px - m.offset) / m.scale));
+}
+
+} // namespace
+
+bool TCbVclFormular::PlaceElement(InsertMode mode, QRect& r) {
+    if (!form_)
+        return false;
+    if (mode == InsertMode::TextField || mode == InsertMode::Stamp)
+        return true; // asked for in AskFieldProperties
+    SeiteArray* s = form_->currentPage();
+    if (!s)
+        return false;
+    if (mode == InsertMode::Picture) {
+        const UnitFrame u = form_->pictureFrame();
+        GrafikListe g;
+        g.x = static_cast<int16_t>(ToUnits(r.left(), u.x));
+        g.y = static_cast<int16_t>(ToUnits(r.top(), u.y));
+        g.breite = static_cast<int16_t>(std::max(1L, std::lround(r.width() / u.x.scale)));
+        g.hoehe = static_cast<int16_t>(std::max(1L, std::lround(r.height() / u.y.scale)));
+        TCbGrafProp dlg(g, u, this);
+        dlg.choosePicture = choosePicture;
+        if (dlg.exec() != QDialog::Accepted)
+            return false;
+        s->grafiken.push_back(dlg.picture());
+        form_->PicturesChanged();
+        p_.MarkModified();
+        SetModified(true);
+        return true;
+    }
+    const UnitFrame u = form_->elementFrame();
+    GrafikElement e;
+    e.art = static_cast<uint8_t>(ArtOfMode(mode));
+    e.attribut = 1;
+    e.links = static_cast<int16_t>(ToUnits(r.left(), u.x));
+    e.oben = static_cast<int16_t>(ToUnits(r.top(), u.y));
+    e.rechts = static_cast<int16_t>(ToUnits(r.right() + 1, u.x));
+    e.unten = static_cast<int16_t>(ToUnits(r.bottom() + 1, u.y));
+    NormalizeElement(e);
+    TCbProperty dlg(e, u, false, &prompter_, this);
+    if (dlg.exec() != QDialog::Accepted || dlg.result() != TCbProperty::Ok)
+        return false;
+    if (!s->AddElement(dlg.element())) {
+        tell(kCaptionAttention, "Es k\xF6nnen keine weiteren Grafikelemente eingef\xFCgt werden");
+        return false;
+    }
+    form_->canvas()->update();
+    p_.MarkModified();
+    SetModified(true);
+    return true;
+}
+
+bool TCbVclFormular::AskFieldProperties(FeldArray& rec) {
+    if (!form_)
+        return false;
+    const int line = form_->LineHeightUnits();
+    TCbFeldProps dlg(FieldPropsOf(rec, line), rec.art == kArtStamp, form_->fieldFrame(), line,
+                     form_->MinWidthUnits(), this);
+    if (dlg.exec() != QDialog::Accepted)
+        return false;
+    StoreFieldProps(dlg.props(), rec);
+    return true;
+}
+
+void TCbVclFormular::EditFieldProperties(int control) {
+    if (!form_ || !designMode_)
+        return;
+    TWEdit* w = form_->display(control);
+    if (!w || !w->info().binding.isUser())
+        return;
+    SeiteArray* s = form_->currentPage();
+    const int slot = w->info().binding.wertIndex;
+    if (!s || slot < 0 || slot >= static_cast<int>(s->extra.size()))
+        return;
+    form_->SavePage();
+    FeldArray& rec = s->extra[static_cast<size_t>(slot)];
+    const int line = form_->LineHeightUnits();
+    const FieldProps before = FieldPropsOf(rec, line);
+    TCbFeldProps dlg(before, rec.art == kArtStamp, form_->fieldFrame(), line,
+                     form_->MinWidthUnits(), this);
+    if (dlg.exec() != QDialog::Accepted)
+        return;
+    const FieldProps& after = dlg.props();
+    if (after.x == before.x && after.y == before.y && after.width == before.width &&
+        after.height == before.height && after.kind == before.kind &&
+        after.noPrint == before.noPrint)
+        return;
+    StoreFieldProps(after, rec);
+    if (dlg.kindChanged())
+        rec.artGesetzt = 1;
+    p_.MarkModified();
+    SetModified(true);
+    // The controls are made anew for the changed place and kind.
+    form_->ShowPage(form_->page());
+    form_->FocusControl(std::min(control, form_->controlCount() - 1));
+}
+
+void TCbVclFormular::EditElement(ElementRef r) {
+    if (!form_ || !designMode_)
+        return;
+    SeiteArray* s = form_->currentPage();
+    if (!s || !r.valid())
+        return;
+    const size_t i = static_cast<size_t>(r.index);
+    if (r.kind == ElementRef::Element && i < s->elemente.size()) {
+        TCbProperty dlg(s->elemente[i], form_->elementFrame(), true, &prompter_, this);
+        if (dlg.exec() != QDialog::Accepted)
+            return;
+        if (dlg.result() == TCbProperty::Deleted) {
+            s->elemente.erase(s->elemente.begin() + r.index);
+            form_->SelectElement(ElementRef{});
+        } else {
+            s->elemente[i] = dlg.element();
+        }
+    } else if (r.kind == ElementRef::Picture && i < s->grafiken.size()) {
+        TCbGrafProp dlg(s->grafiken[i], form_->pictureFrame(), this);
+        dlg.choosePicture = choosePicture;
+        if (dlg.exec() != QDialog::Accepted)
+            return;
+        s->grafiken[i] = dlg.picture();
+    } else {
+        return;
+    }
+    form_->PicturesChanged();
+    p_.MarkModified();
+    SetModified(true);
 }
 
 void TCbVclFormular::destroyPageWindow() {
@@ -682,6 +843,8 @@ void TCbVclFormular::RefreshButtons() {
     const FormListe* f = p_.FindForm(position_);
     in.satz = f ? f->satz : 0;
     in.nummer = f ? f->nummer : 0;
+    if (const SeiteArray* s = f ? f->Page(page()) : nullptr)
+        in.hasBackground = !s->hintergrund.empty();
     if (form_) {
         for (int i = 0; i < form_->controlCount(); ++i)
             if (form_->display(i)->moved && !form_->display(i)->info().binding.isUser())
@@ -708,6 +871,7 @@ void TCbVclFormular::RefreshButtons() {
     apply("FeldEinfuegen", b.insertField);
     apply("GrafikEinfuegen", b.insertGraphic);
     apply("Hintergrundgrafik", b.background);
+    apply("HintergrundLoeschen", b.clearBackground);
     apply("Reihenfolge", b.tabOrder);
     apply("OrgPos", b.allOrgPositions);
     for (const char* n : {"Eingabefeld", "Tabulatorfolge", "Grafik", "StatischerText", "Rechteck",

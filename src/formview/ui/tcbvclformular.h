@@ -60,6 +60,9 @@ public:
     std::function<bool()> saveProjectAs;
     // The about box.
     std::function<void(QWidget*)> showAbout;
+    // Chooses the file of a placed picture; unset: the program's picture
+    // dialog.
+    std::function<std::optional<PictureChoice>()> choosePicture;
     // Opens a help page; unset: the desktop's browser.
     std::function<void(const QUrl&)> openUrl;
 
@@ -106,6 +109,15 @@ public:
     // Replaces the bar's text; a different text counts as a change.
     void ReplaceFormulaText(const QString& text);
     void FormulaLinkRequested(int kind); // 1 Access, 2 Excel, 3 ASCII
+
+    // ---- design mode ----
+    // Asks for the properties of an element dragged out on the page and
+    // stores it on the page; false when cancelled or refused.
+    bool PlaceElement(InsertMode mode, QRect& r);
+    bool AskFieldProperties(FeldArray& rec);
+    // Double-clicks: an added field, a drawn element or a picture.
+    void EditFieldProperties(int control);
+    void EditElement(ElementRef r);
 
     // ---- bridges of the page window ----
     void SetModified(bool on);
