@@ -41,7 +41,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t i = 0; i < checked.blocks.size(); ++i)
         all.push_back(int(i));
     ImportResult r = ImportData(*p, checked, checked.hasStamm, all, source, &prompter);
-    fuzz::Check(r.added.size() + r.skipped.size() <= all.size(), "each block adds one form at most");
+    fuzz::Check(r.added.size() + r.skipped.size() <= all.size(),
+                "each block adds one form at most");
     fuzz::Check(p->formCount() <= kMaxFileForms, "the form limit holds");
     return 0;
 }

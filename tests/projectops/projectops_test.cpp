@@ -230,10 +230,13 @@ TEST_F(ProjectOpsTest, RemoveAndSwapKeepPositionsInOrder) {
 TEST_F(ProjectOpsTest, SaveAsWithoutExtensionWritesAProjectFile) {
     ASSERT_TRUE(s.NewProject(Args("Vorlage")));
     s.project()->endung = ".PJT"; // as a project opened from a template
-    ASSERT_TRUE(s.SaveProjectAs(app.projectFolder + "Stra\xDF"
+    // The path is the disk's (UTF-8); the project's name is model text (CP1252).
+    ASSERT_TRUE(s.SaveProjectAs(app.projectFolder + "Stra\xC3\x9F"
                                                     "e"));
     EXPECT_EQ(s.project()->endung, ".PRJ");
-    EXPECT_EQ(s.project()->FullPath(), app.projectFolder + "Stra\xDF"
+    EXPECT_EQ(s.project()->name, "Stra\xDF"
+                                 "e");
+    EXPECT_EQ(s.project()->FullPath(), app.projectFolder + "Stra\xC3\x9F"
                                                            "e.PRJ");
     EXPECT_FALSE(test::ReadAll(s.project()->FullPath()).empty());
 }

@@ -1,8 +1,8 @@
 #include "print/ui/pdfexportui.h"
 
 #include "platform/cp1252.h"
-#include "platform/gfx/programicons.h"
 #include "platform/fsname.h"
+#include "platform/gfx/programicons.h"
 #include "print/projectsnapshot.h"
 #include "project/projekt.h"
 #include "shell/appstate.h"
