@@ -91,6 +91,12 @@ std::string OnePath(Context& ctx, const char* usage) {
     return pos[0];
 }
 
+QJsonObject Font(const LogFont& lf) {
+    return QJsonObject{{"face", Text(lf.FaceName())},      {"height", lf.lfHeight},
+                       {"bold", lf.lfWeight >= 700},       {"italic", lf.lfItalic != 0},
+                       {"underline", lf.lfUnderline != 0}, {"strikeOut", lf.lfStrikeOut != 0}};
+}
+
 QJsonArray Fields(const std::vector<FeldArray>& fields, bool extra) {
     QJsonArray out;
     for (size_t i = 0; i < fields.size(); ++i) {
@@ -119,8 +125,10 @@ QJsonArray Fields(const std::vector<FeldArray>& fields, bool extra) {
             if (f.stammAus)
                 o["stammAus"] = true;
         }
-        if (f.standardSchrift == 0)
+        if (f.standardSchrift == 0) {
             o["schrift"] = Text(f.aussehen.schrift.FaceName());
+            o["font"] = Font(f.aussehen.schrift);
+        }
         out.append(o);
     }
     return out;
@@ -146,12 +154,6 @@ QJsonObject PlacedPicture(const GrafikListe& g) {
     }
     o["pictureSize"] = QJsonArray{w, h};
     return o;
-}
-
-QJsonObject Font(const LogFont& lf) {
-    return QJsonObject{{"face", Text(lf.FaceName())},      {"height", lf.lfHeight},
-                       {"bold", lf.lfWeight >= 700},       {"italic", lf.lfItalic != 0},
-                       {"underline", lf.lfUnderline != 0}, {"strikeOut", lf.lfStrikeOut != 0}};
 }
 
 QJsonObject Dump(const Projekt& p) {

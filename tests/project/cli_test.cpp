@@ -2,6 +2,8 @@
 #include "platform/fsutil.h"
 #include "project/fixture.h"
 #include "project/projectfile.h"
+#include "project/projekt.h"
+#include "shell/prompt.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -235,4 +237,63 @@ TEST(ProjectCli, NewWithHouseFileAndTemplate) {
     EXPECT_EQ(o["name"].toString(), "Neu");
     EXPECT_EQ(o["stamm"].toObject()["2"].toString(), "aus der Vorlage");
     EXPECT_EQ(o["forms"].toArray().size(), 2);
+}
+
+TEST(ProjectCli, DumpShowsAddedElementsAndOwnFonts) {
+    Cli cli;
+    TempDir d;
+    QJsonObject o;
+    std::string err;
+    ASSERT_EQ(cli.Run({"new", "--state", "BAY", "--name", "Entwurf", "--dir", d.path()}, &o, &err),
+              0)
+        << err;
+    std::string file = d.path() + "/Entwurf.PRJ";
+    ASSERT_EQ(cli.Run({"add-form", file, "--set", "1", "--number", "3"}, &o, &err), 0) << err;
+    {
+        Projekt p;
+        FixedPrompter pr;
+        p.prompter = &pr;
+        LoadOptions opt;
+        opt.formFolder = cli.home.root();
+        ASSERT_TRUE(LoadProjekt(p, file, opt));
+        SeiteArray& s = p.FindForm(1)->seiten[0];
+        FeldArray x;
+        x.frei = 0;
+        x.SetWert("B\xFCro");
+        x.standardSchrift = 0;
+        x.aussehen.schrift.SetFaceName("Courier New");
+        x.aussehen.schrift.lfHeight = -20;
+        x.aussehen.schrift.lfWeight = 700;
+        ASSERT_TRUE(s.AddExtraField(x));
+        GrafikElement line;
+        line.art = 1;
+        line.links = 10, line.oben = 20, line.rechts = 300, line.unten = 20;
+        ASSERT_TRUE(s.AddElement(line));
+        GrafikElement text;
+        text.art = 6;
+        text.links = 40, text.oben = 50, text.rechts = 400, text.unten = 90;
+        text.text = "Stra\xDF"
+                    "e";
+        text.standardSchrift = 0;
+        text.schrift.lfHeight = -16;
+        text.schrift.lfItalic = 1;
+        ASSERT_TRUE(s.AddElement(text));
+        ASSERT_TRUE(SaveProjekt(p));
+    }
+    ASSERT_EQ(cli.Run({"dump", file}, &o, &err), 0) << err;
+    QJsonObject page = o["forms"].toArray()[1].toObject()["pages"].toArray()[0].toObject();
+    QJsonArray extra = page["extraFields"].toArray();
+    ASSERT_EQ(extra.size(), 1);
+    QJsonObject font = extra[0].toObject()["font"].toObject();
+    EXPECT_EQ(font["face"].toString(), "Courier New");
+    EXPECT_EQ(font["height"].toInt(), -20);
+    EXPECT_TRUE(font["bold"].toBool());
+    QJsonArray el = page["elements"].toArray();
+    ASSERT_EQ(el.size(), 2);
+    EXPECT_EQ(el[0].toObject()["kind"].toInt(), 1);
+    EXPECT_EQ(el[0].toObject()["rect"].toArray(), (QJsonArray{10, 20, 300, 20}));
+    EXPECT_EQ(el[1].toObject()["text"].toString(), QString::fromUtf8("Stra\xC3\x9F"
+                                                                     "e"));
+    EXPECT_EQ(el[1].toObject()["font"].toObject()["height"].toInt(), -16);
+    EXPECT_TRUE(el[1].toObject()["font"].toObject()["italic"].toBool());
 }
