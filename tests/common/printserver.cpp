@@ -174,19 +174,27 @@ std::vector<std::string> PrintServer::WaitForPdf(bool layout) const {
     }
     if (pdf.empty())
         return {};
-    // The backend writes the file before it finishes; wait until pdfinfo reads it.
+    // The backend writes the file before it finishes, and pdfinfo repairs a
+    // truncated file: wait until it reads the file and its size stays put.
     int pages = -1;
-    for (int i = 0; i < 100 && pages < 0; ++i) {
+    std::error_code ec;
+    std::uintmax_t lastSize = std::uintmax_t(-1);
+    for (int i = 0; i < 100; ++i) {
+        std::uintmax_t size = fs::file_size(pdf, ec);
+        int now = -1;
         std::string info;
-        if (RunProgram("/usr/bin/pdfinfo", {pdf}, &info) == 0) {
+        if (!ec && RunProgram("/usr/bin/pdfinfo", {pdf}, &info) == 0) {
             std::istringstream in(info);
             std::string line;
             while (std::getline(in, line))
                 if (line.rfind("Pages:", 0) == 0)
-                    pages = std::stoi(line.substr(6));
+                    now = std::stoi(line.substr(6));
         }
-        if (pages < 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        if (now >= 0 && size == lastSize && now == pages)
+            break;
+        pages = now;
+        lastSize = ec ? std::uintmax_t(-1) : size;
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
     }
     std::vector<std::string> texts;
     for (int p = 1; p <= pages; ++p) {
