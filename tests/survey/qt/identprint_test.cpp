@@ -126,14 +126,21 @@ std::string Squeeze(const std::string& s) {
     return out;
 }
 
-// Where the queue drew a glyph as a blank, any character of `word` may stand.
+// Where the queue drew a glyph as a blank, or the read-back could not learn
+// it ("?": a glyph that only the random test folder's name uses), any
+// character of `word` may stand; at least one character must match.
 int CountLoose(const std::string& text, const std::string& word) {
     int n = 0;
     for (size_t at = 0; at + word.size() <= text.size(); ++at) {
-        size_t i = 0;
-        while (i < word.size() && (text[at + i] == word[i] || text[at + i] == ' '))
-            ++i;
-        if (i == word.size() && text.compare(at, word.size(), std::string(word.size(), ' ')) != 0)
+        size_t i = 0, known = 0;
+        for (; i < word.size(); ++i) {
+            const char c = text[at + i];
+            if (c == word[i])
+                ++known;
+            else if (c != ' ' && c != '?')
+                break;
+        }
+        if (i == word.size() && known > 0)
             ++n;
     }
     return n;
