@@ -10,6 +10,10 @@
 #include <string>
 #include <vector>
 
+namespace plavoro {
+class SettingsStore;
+}
+
 namespace plavoro::cli {
 
 // A bad invocation or input: main prints the text as the one error line.
@@ -59,6 +63,11 @@ void PrintJson(const QJsonValue& v);
 QString Text(const std::string& cp1252);    // CP1252 bytes -> JSON text
 std::string Bytes(const std::string& utf8); // command-line UTF-8 -> CP1252 bytes
 int ToInt(const std::string& s, const char* what);
+
+// The program folder `home` as the process-wide installation the project code
+// uses: folders, global settings, form folder and form-set version, user and
+// computer name.
+void UseInstallation(const std::string& home, plavoro::SettingsStore& store);
 
 } // namespace plavoro::cli
 

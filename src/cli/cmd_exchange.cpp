@@ -45,19 +45,8 @@ std::string FirstMessage(const FixedPrompter& pr, const std::string& fallback) {
 // formulas use, then the project file.
 std::unique_ptr<Projekt> LoadProject(const std::string& home, const std::string& path,
                                      FixedPrompter& pr, SettingsStore& store) {
+    UseInstallation(home, store);
     AppState& app = App();
-    app.programFolder = home;
-    ComputeFolders(app);
-    LoadGlobalSettings(app, store);
-    std::string ff = FindNoCase(home, "FORMULAR");
-    if (!ff.empty()) {
-        app.formFolder = ff + "/";
-        std::string fs = FindNoCase(app.formFolder, kFormSetVersion);
-        if (!fs.empty())
-            app.formSetFolder = fs + "/";
-    }
-    app.user = Cp1252Upper(UserName());
-    app.computer = Cp1252Upper(ComputerName());
     auto p = NewProjekt(app.projectFolder);
     p->prompter = &pr;
     LoadOptions o;

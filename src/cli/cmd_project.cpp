@@ -48,19 +48,7 @@ private:
 struct Env {
     explicit Env(const std::string& home)
         : store(home, ComputerName(), UserName(), DeploymentValue(home, "UPDATEHOST")) {
-        AppState& app = App();
-        app.programFolder = home;
-        ComputeFolders(app);
-        LoadGlobalSettings(app, store);
-        std::string ff = FindNoCase(home, "FORMULAR");
-        if (!ff.empty()) {
-            app.formFolder = ff + "/";
-            std::string fs = FindNoCase(app.formFolder, kFormSetVersion);
-            if (!fs.empty())
-                app.formSetFolder = fs + "/";
-        }
-        app.user = Cp1252Upper(UserName());
-        app.computer = Cp1252Upper(ComputerName());
+        UseInstallation(home, store);
     }
     LoadOptions Options() const {
         LoadOptions o;

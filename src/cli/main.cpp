@@ -3,7 +3,9 @@
 #include "survey/ident.h"
 
 #include "platform/cp1252.h"
+#include "platform/fsutil.h"
 #include "platform/sanitizer_defaults.h"
+#include "platform/sysinfo.h"
 #include "shell/appstate.h"
 #include "shell/settings.h"
 
@@ -72,6 +74,22 @@ bool Register(const Command& c) {
 
 const std::vector<Command>& Commands() {
     return Registry();
+}
+
+void UseInstallation(const std::string& home, SettingsStore& store) {
+    AppState& app = App();
+    app.programFolder = home;
+    ComputeFolders(app);
+    LoadGlobalSettings(app, store);
+    std::string ff = FindNoCase(home, "FORMULAR");
+    if (!ff.empty()) {
+        app.formFolder = ff + "/";
+        std::string fs = FindNoCase(app.formFolder, kFormSetVersion);
+        if (!fs.empty())
+            app.formSetFolder = fs + "/";
+    }
+    app.user = Cp1252Upper(UserName());
+    app.computer = Cp1252Upper(ComputerName());
 }
 
 void PrintJson(const QJsonObject& o) {
