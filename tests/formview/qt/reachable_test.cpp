@@ -6,6 +6,7 @@
 #include "common/testutil.h"
 #include "formfill/ui/fieldwindows.h"
 #include "formfill/ui/tformular.h"
+#include "formview/qt/viewfixture.h"
 #include "formview/ui/tcbvclformular.h"
 #include "pageimage/wmfwriter.h"
 #include "platform/cp1252.h"
@@ -30,10 +31,7 @@ using namespace plavoro::test;
 namespace {
 
 std::string Line(int form, int page, int nr, int y, char kind, int stamm, int index) {
-    char buf[128];
-    std::snprintf(buf, sizeof buf, "%02i%02i%04i%04i%04i%04i%c%03i%03i%04i\r\n", form, page, nr,
-                  200, y, 14, kind, 140, stamm, index);
-    return buf;
+    return ViewPosLine(form, page, nr, y, kind, stamm, index, 140);
 }
 
 // Form 1: one page with a text, a number and a text with master number 7;

@@ -14,10 +14,11 @@
 
 namespace plavoro::test {
 
-inline std::string ViewPosLine(int form, int page, int nr, int y, char kind, int stamm, int index) {
+inline std::string ViewPosLine(int form, int page, int nr, int y, char kind, int stamm, int index,
+                               int width = 290) {
     char buf[128];
     std::snprintf(buf, sizeof buf, "%02i%02i%04i%04i%04i%04i%c%03i%03i%04i\r\n", form, page, nr,
-                  200, y, 14, kind, 290, stamm, index);
+                  200, y, 14, kind, width, stamm, index);
     return buf;
 }
 
