@@ -81,9 +81,13 @@ TEST(CliNames, NewSummaryAndPdfKeepTheName) {
         EXPECT_EQ(marks.front(), name);
         std::string text;
         EXPECT_EQ(test::RunProgram("/usr/bin/pdftotext", {pdf, "-"}, &text), 0);
-        // No work file is left beside the result in the program's PDF folder.
-        for (const std::string& n : Names(test::DemoDir() + "/pdf"))
-            EXPECT_EQ(n.find(".pages"), std::string::npos) << n;
+        // No work file of this export is left in the program's PDF folder
+        // (other tests export other projects there at the same time).
+        for (const std::string& n : Names(test::DemoDir() + "/pdf")) {
+            if (n.rfind(name, 0) == 0) {
+                EXPECT_EQ(n.find(".pages"), std::string::npos) << n;
+            }
+        }
     }
 }
 
