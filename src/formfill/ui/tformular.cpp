@@ -88,6 +88,7 @@ TFormular::TFormular(Projekt& p, int formPosition, int startPage, Prompter* prom
     : QScrollArea(parent), p_(p), form_(formPosition), prompter_(prompter),
       numbering_(std::make_unique<TabOrderNumbering>()) {
     setObjectName(QStringLiteral("TFormular"));
+    links_.SetPrompter(prompter_);
     const AppState& app = App();
     ls_ = LayoutSettings::FromApp(app);
     m_ = PageMeasures::Compute(ls_);
@@ -628,6 +629,15 @@ void TFormular::RepaintDependents(int stammNr) {
     }
 }
 
+void TFormular::RefreshLinks() {
+    if (links_.size() == 0)
+        return;
+    links_.RefreshLinks();
+    for (int i = 0; i < count_; ++i)
+        if (TWEdit* w = display(i); w && w->hasFormula())
+            w->update();
+}
+
 std::string TFormular::FormulaResult(int i, bool* ok) const {
     const TWEdit* w = display(i);
     if (ok)
@@ -637,6 +647,7 @@ std::string TFormular::FormulaResult(int i, bool* ok) const {
     const FieldInfo& info = w->info();
     const FeldArray* rec = ValueRecord(p_, info.binding);
     ProjektFormulaContext ctx(p_, form_, &pf_);
+    ctx.SetLinks(&links_);
     FormulaField self;
     self.stammNr = info.binding.stammNr > 0 ? info.binding.stammNr : 0;
     self.page = page_;
@@ -986,6 +997,9 @@ void TFormular::Command(int id) {
         return;
     }
     switch (id) {
+    case kCmdRefreshLinks:
+        RefreshLinks();
+        return;
     case kCmdInsertField:
     case kCmdStamp:
     case kCmdRectangle:
