@@ -271,13 +271,17 @@ std::string LowerExtension(std::string_view name) {
 
 } // namespace
 
-void RegisterDdeService(const std::string& name, DdeServiceFactory factory) {
+DdeServiceFactory RegisterDdeService(const std::string& name, DdeServiceFactory factory) {
     Registry& r = Services();
     std::lock_guard<std::mutex> g(r.lock);
+    DdeServiceFactory old;
+    if (auto it = r.services.find(Cp1252Lower(name)); it != r.services.end())
+        old = it->second;
     if (factory)
         r.services[Cp1252Lower(name)] = std::move(factory);
     else
         r.services.erase(Cp1252Lower(name));
+    return old;
 }
 
 bool CanStartDdeService(const std::string& service, const std::string& file) {

@@ -36,7 +36,8 @@ using DdeServiceFactory = std::function<std::unique_ptr<DdeConversation>(const s
 
 // Registers (or, with an empty factory, removes) a service under a name,
 // compared without regard to case. "msaccess" and "excel" are built in.
-void RegisterDdeService(const std::string& name, DdeServiceFactory factory);
+// Returns the factory it replaces.
+DdeServiceFactory RegisterDdeService(const std::string& name, DdeServiceFactory factory);
 
 // The stand-in for starting the program that serves `service` on `file`:
 // true when a data service can open files of this kind at all.

@@ -320,7 +320,11 @@ namespace {
 
 int RepeatOf(const QXmlStreamReader& x, QStringView attr) {
     bool ok = false;
-    long n = x.attributes().value(attr.toString()).toLong(&ok);
+    long n = 0;
+    // By local name: the attributes carry the table namespace's prefix.
+    for (const auto& a : x.attributes())
+        if (a.name() == attr)
+            n = a.value().toLong(&ok);
     if (!ok || n < 1)
         return 1;
     return n > kMaxSheetCols * 64L ? kMaxSheetCols * 64 : static_cast<int>(n);
