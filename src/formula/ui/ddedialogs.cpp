@@ -95,7 +95,13 @@ TCbDDE_1::TCbDDE_1(DDEInterface& dde, std::string database, QWidget* parent)
     connect(box, &QDialogButtonBox::accepted, this, &TCbDDE_1::Accept);
     connect(box, &QDialogButtonBox::rejected, this, &QDialog::reject);
 
-    // The lists come from the database the conversation is on.
+    // The lists come from the database itself; a conversation left on one of
+    // its tables goes back to it.
+    if (dde_.topic() != database_) {
+        dde_.Disconnect();
+        dde_.SetService("msaccess");
+        dde_.SetTopic(database_);
+    }
     for (auto [list, answer] :
          {std::pair{tables_, dde_.TableList()}, std::pair{queries_, dde_.QueryList()}}) {
         QStringList names = answer ? SplitTabs(*answer) : QStringList();
