@@ -242,6 +242,10 @@ TEST(WorkbookLink, ReadsCellsOfEveryFormat) {
                                                  "che;x\r\n;;\"Stra\xDF"
                                                  "e;\"\"1\"\"\";12,5\r\n");
 
+    std::string xls = dir.write("Übersicht.xls", test::XlsBytes({{0, 0, u"Fl\u00E4che"},
+                                                                 {2, 1, u"Stra\u00DFe"},
+                                                                 {2, 2, u"", 12.5, false},
+                                                                 {2, 3, u"", 42, false, true}}));
     FixedPrompter pr;
     TDDEList links;
     links.SetPrompter(&pr);
@@ -268,6 +272,15 @@ TEST(WorkbookLink, ReadsCellsOfEveryFormat) {
          "Stra\xDF"
          "e"},
         {ods, "XLS;4;3", "12,50"},
+        {xls, "XLS;1;1",
+         "Fl\xE4"
+         "che"},
+        {xls, "XLS;2;3",
+         "Stra\xDF"
+         "e"},
+        {xls, "XLS;3;3", "12,5"},
+        {xls, "XLS;4;3", "42"},
+        {xls, "XLS;1;3", ""},
         {csv, "XLS;3;2",
          "Stra\xDF"
          "e;\"1\""},

@@ -199,6 +199,7 @@ TCbDDE_2::TCbDDE_2(int kind, QWidget* parent) : QDialog(parent) {
     form->addRow(QStringLiteral("Spalten-Nummer:"), column_);
     form->addRow(QStringLiteral("Zeilen-Nummer:"), row_);
     top->addLayout(form);
+    setMinimumWidth(280);
     auto* box = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
     box->button(QDialogButtonBox::Ok)->setObjectName(QStringLiteral("OKBtn"));
     box->button(QDialogButtonBox::Cancel)->setObjectName(QStringLiteral("CancelBtn"));
