@@ -105,6 +105,7 @@ public:
 
     // Messages ("Access-Datei nicht vorhanden!", ...) go to this prompter.
     void SetPrompter(Prompter* p) { prompter_ = p; }
+    Prompter* prompter() const { return prompter_; }
 
     // The value of a descriptor (text between "@(" and ")"), false when it
     // yields none (bad descriptor, or a new link on a full list).

@@ -40,6 +40,26 @@ namespace plavoro {
 
 namespace {
 
+// Passes messages on to `target` from the event loop: a data link evaluated
+// while a field paints must not open a message box inside the paint.
+class DeferredPrompter : public Prompter {
+public:
+    DeferredPrompter(QObject* context, Prompter* target) : context_(context), target_(target) {}
+    Answer Ask(const Message& m) override {
+        Prompter* t = target_;
+        QTimer::singleShot(0, context_, [t, m] { t->Ask(m); });
+        return Answer::Ok;
+    }
+
+private:
+    QObject* context_;
+    Prompter* target_;
+};
+
+} // namespace
+
+namespace {
+
 int gFocusIndex = 0;
 
 const char* const kMsgFormWithdrawn =
@@ -88,7 +108,10 @@ TFormular::TFormular(Projekt& p, int formPosition, int startPage, Prompter* prom
     : QScrollArea(parent), p_(p), form_(formPosition), prompter_(prompter),
       numbering_(std::make_unique<TabOrderNumbering>()) {
     setObjectName(QStringLiteral("TFormular"));
-    links_.SetPrompter(prompter_);
+    if (prompter_) {
+        linkPrompter_ = std::make_unique<DeferredPrompter>(this, prompter_);
+        links_.SetPrompter(linkPrompter_.get());
+    }
     const AppState& app = App();
     ls_ = LayoutSettings::FromApp(app);
     m_ = PageMeasures::Compute(ls_);

@@ -358,6 +358,8 @@ private:
     int form_;
     int page_ = 0;
     Prompter* prompter_;
+    // Link messages arise while fields paint; they are shown once painting is over.
+    std::unique_ptr<Prompter> linkPrompter_;
     UndoRecorder* undo_ = nullptr;
     PositionFormular pf_;
     PageImage image_;

@@ -1227,8 +1227,12 @@ void TCbVclFormular::FormulaLinkRequested(int kind) {
     QtLinkDialogs dialogs(this);
     LinkFiles files{p_.accessDatei, p_.excelDatei, p_.asciiDatei};
     TDDEList& links = form_->links();
+    // The user is asked directly here; evaluations while painting keep
+    // their deferred messages.
+    Prompter* painting = links.prompter();
     links.SetPrompter(&prompter_);
     auto descriptor = links.CreateLink(kind, files, dialogs);
+    links.SetPrompter(painting);
     // A data file chosen on the way becomes the project's file of that kind.
     if (files.access != p_.accessDatei || files.excel != p_.excelDatei ||
         files.ascii != p_.asciiDatei) {

@@ -254,6 +254,23 @@ private slots:
         QVERIFY(prompter->asked.empty());
     }
 
+    void aMissingDatabaseIsReportedOnceAfterPainting() {
+        fx->p->accessDatei = TextFromPath(fx->dir.path() + "/weg.mdb");
+        QVERIFY(fx->p->SetFieldValue(ViewFixture::kOnePage, 1, 0, ":=@(MDB;T;D;L;=1)"));
+        QVERIFY(fx->p->SetFieldValue(ViewFixture::kOnePage, 1, 2, ":=@(MDB;T;D;L;=1)"));
+        Open(ViewFixture::kOnePage);
+        QCOMPARE(Page()->FormulaResult(0), std::string("#Database"));
+        QCOMPARE(Page()->FormulaResult(2), std::string("#Database"));
+        // The message waits for the event loop, and comes once: the failed
+        // link is kept with its text.
+        QTRY_COMPARE(prompter->asked.size(), size_t(1));
+        QTest::qWait(100);
+        QCOMPARE(prompter->asked.size(), size_t(1));
+        QCOMPARE(prompter->asked[0].caption, std::string("FEHLER"));
+        QCOMPARE(prompter->asked[0].text, std::string("Access-Datei nicht vorhanden!"));
+        QCOMPARE(Page()->links().size(), size_t(1));
+    }
+
     void theFiftyFirstLinkShowsTheMaximumMessage() {
         std::string xlsx = fx->dir.path() + "/m.xlsx";
         QVERIFY(WriteXlsx(xlsx, {{"A1", "1"}}));
