@@ -380,11 +380,12 @@ std::string LowerExtension(std::string_view name) {
 std::vector<LinkDbField> ParseMdbSchema(const std::string& schemaText) {
     std::vector<LinkDbField> out;
     for (const std::string& l : Lines(schemaText)) {
-        // Column lines: a tab, the name in brackets, tabs, the type.
+        // Column lines: a tab, the quoted name ([name], "name" or `name`),
+        // tabs, the type.
         size_t b = l.find_first_not_of(" \t");
-        if (b == std::string::npos || b == 0 || l[b] != '[')
+        if (b == std::string::npos || b == 0 || (l[b] != '[' && l[b] != '"' && l[b] != '`'))
             continue;
-        size_t e = l.find(']', b + 1);
+        size_t e = l.find(l[b] == '[' ? ']' : l[b], b + 1);
         if (e == std::string::npos)
             continue;
         size_t t = l.find_first_not_of(" \t", e + 1);

@@ -519,6 +519,11 @@ TEST(MdbSchema, ColumnLinesGiveNamesAndTypeCodes) {
     EXPECT_EQ(f[2].type, kFieldMemo);
     EXPECT_EQ(f[3].type, kFieldDate);
     EXPECT_EQ(f[4].type, kFieldCurrency);
+    // Other quoting of the names, and lines that are no columns.
+    f = ParseMdbSchema("-- comment\nCREATE TABLE \"A\"\n (\n\t\"Ma\xC3\x9F\"\t\t\tDouble\n);\n");
+    ASSERT_EQ(f.size(), 1u);
+    EXPECT_EQ(f[0].name, "Ma\xC3\x9F");
+    EXPECT_EQ(f[0].type, kFieldDouble);
 }
 
 } // namespace
