@@ -185,7 +185,7 @@ bool ArchiveOpenProject(QWidget* parent, Projekt& p, Prompter& prompter) {
     SaveAndSetAppTitle(dlg.windowTitle());
     const int r = dlg.exec();
     RestoreAppTitle();
-    return r == QDialog::Accepted && dlg.result().ok;
+    return r == QDialog::Accepted && dlg.archiveResult().ok;
 }
 
 } // namespace plavoro

@@ -25,7 +25,7 @@ public:
     TCbArchive(Projekt& p, ArchiveJob job, Prompter& prompter, QWidget* parent = nullptr);
     ~TCbArchive() override;
     // Whether the last archiving worked (the dialog then ends with OK).
-    const ArchiveResult& result() const { return result_; }
+    const ArchiveResult& archiveResult() const { return result_; }
     bool working() const { return working_; }
     int ticks() const { return ticks_; }
 
