@@ -77,17 +77,18 @@ int FolderByCode(const Projekt& p, const std::string& code) {
 QJsonObject NodeJson(const Projekt& p, const HouseNode& n) {
     const FormEintrag& e = p.formTabelle.at(static_cast<size_t>(n.position));
     const FormListe* f = p.FindForm(n.position);
-    QJsonObject o{{"position", n.position},
-                  {"set", e.satz},
-                  {"number", e.nummer},
-                  {"caption", Text(n.caption)},
-                  {"level", n.level},
-                  {"code", QString::fromStdString(CodeText(ClampedHouseCode(e.hausakte, n.position)))},
-                  {"image", n.image},
-                  {"folder", n.folder},
-                  {"filed", n.filed},
-                  {"picture", IsPictureDocument(p, n.position)},
-                  {"pages", f ? f->pageCount() : 0}};
+    QJsonObject o{
+        {"position", n.position},
+        {"set", e.satz},
+        {"number", e.nummer},
+        {"caption", Text(n.caption)},
+        {"level", n.level},
+        {"code", QString::fromStdString(CodeText(ClampedHouseCode(e.hausakte, n.position)))},
+        {"image", n.image},
+        {"folder", n.folder},
+        {"filed", n.filed},
+        {"picture", IsPictureDocument(p, n.position)},
+        {"pages", f ? f->pageCount() : 0}};
     QJsonArray kids;
     for (const HouseNode& c : n.children)
         kids.append(NodeJson(p, c));
@@ -172,8 +173,8 @@ int RunHouseFile(Context& ctx) {
             std::optional<std::string> bytes = ReadFileBytes(*picture, kMaxPictureFileSize);
             if (!bytes || !LoadPictureBytes(*bytes))
                 throw CliError("cannot read the picture " + *picture);
-            const std::string folder = p->formSetFolder.empty() ? app.formSetFolder
-                                                                : p->formSetFolder;
+            const std::string folder =
+                p->formSetFolder.empty() ? app.formSetFolder : p->formSetFolder;
             if (!AddPicture(*p, target, TextFromPath(*picture), std::move(*bytes),
                             ScanSource(folder, p->land, &pr)))
                 throw CliError(FirstMessage(pr, "the picture cannot be added"));

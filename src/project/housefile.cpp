@@ -277,8 +277,7 @@ bool AddPicture(Projekt& p, int position, const std::string& name, std::string b
         p.MarkModified();
         f->seiten.emplace_back();
         put(f->seiten.back());
-        p.formTabelle[static_cast<size_t>(position)].seiten =
-            static_cast<int16_t>(f->pageCount());
+        p.formTabelle[static_cast<size_t>(position)].seiten = static_cast<int16_t>(f->pageCount());
         return true;
     }
     if (!IsHouseFolder(p, position))

@@ -69,9 +69,9 @@ TEST(HouseFileCli, FilesFormsAndPicturesAndSaves) {
     EXPECT_TRUE(Node(tree["nodes"].toArray(), 3)["folder"].toBool());
 
     // Into the level-2 folder 1.1.1: a level-3 entry right after it.
-    ASSERT_EQ(cli.Run({"house-file", cli.project, "--file-form", "16", "--into", "1.1.1"}, &tree,
-                      &err),
-              0)
+    ASSERT_EQ(
+        cli.Run({"house-file", cli.project, "--file-form", "16", "--into", "1.1.1"}, &tree, &err),
+        0)
         << err;
     QJsonObject filed = Node(tree["nodes"].toArray(), 16);
     EXPECT_EQ(filed["code"].toString(), "1.1.1.1");
@@ -83,16 +83,16 @@ TEST(HouseFileCli, FilesFormsAndPicturesAndSaves) {
     QImage img(40, 20, QImage::Format_RGB32);
     img.fill(Qt::blue);
     ASSERT_TRUE(img.save(QString::fromStdString(png), "PNG"));
-    ASSERT_EQ(cli.Run({"house-file", cli.project, "--add-picture", png, "--into", "1.4.1"}, &tree,
-                      &err),
-              0)
+    ASSERT_EQ(
+        cli.Run({"house-file", cli.project, "--add-picture", png, "--into", "1.4.1"}, &tree, &err),
+        0)
         << err;
     QJsonObject doc = Node(tree["nodes"].toArray(), 17);
     EXPECT_TRUE(doc["picture"].toBool());
     EXPECT_EQ(doc["pages"].toInt(), 1);
-    ASSERT_EQ(cli.Run({"house-file", cli.project, "--add-picture", png, "--page-of", "17"}, &tree,
-                      &err),
-              0)
+    ASSERT_EQ(
+        cli.Run({"house-file", cli.project, "--add-picture", png, "--page-of", "17"}, &tree, &err),
+        0)
         << err;
     EXPECT_EQ(Node(tree["nodes"].toArray(), 17)["pages"].toInt(), 2);
 

@@ -170,8 +170,9 @@ TEST(HouseFile, PicturesMakeDocumentsAndPages) {
     EXPECT_EQ(p.formCount(), before);
 
     // A folder: a new picture document below it.
-    ASSERT_TRUE(AddPicture(p, kVersicherungen, "Stra\xDF"
-                                               "e.png",
+    ASSERT_TRUE(AddPicture(p, kVersicherungen,
+                           "Stra\xDF"
+                           "e.png",
                            "bytes-1", d.source()));
     ASSERT_EQ(p.formCount(), before + 1);
     const int doc = before;
@@ -213,9 +214,9 @@ TEST(HouseFile, BranchIsDepthFirstAndStopsAtTheLimit) {
     const int picture = p.formCount() - 1;
     std::vector<HouseNode> tree = BuildHouseTree(p);
     bool cut = true;
-    EXPECT_EQ(BranchPositions(tree[0], kMaxBranchPrint, &cut),
-              (std::vector<int>{3, 4, 5, 1, 6, 7, 8, picture, 9, 10, 2, 11, 12, 13, 14, 15, 16,
-                                17}));
+    EXPECT_EQ(
+        BranchPositions(tree[0], kMaxBranchPrint, &cut),
+        (std::vector<int>{3, 4, 5, 1, 6, 7, 8, picture, 9, 10, 2, 11, 12, 13, 14, 15, 16, 17}));
     EXPECT_FALSE(cut);
     // A branch below the top.
     EXPECT_EQ(BranchPositions(*Find(tree, kPruefberichte), kMaxBranchPrint),

@@ -4,8 +4,8 @@
 // never edits field values itself; commands go to the project operations and
 // to the windows that own them.
 #include <QHash>
-#include <QSet>
 #include <QMainWindow>
+#include <QSet>
 #include <QTimer>
 
 #include <functional>

@@ -67,7 +67,8 @@ private:
     QString token_;
 };
 
-// Images of the house-file tree: 0 top, 2 level 1, 4 folder, 6 document.
+// Images of the house-file tree: 0 top, 2 level 1, 4 folder (takes forms),
+// 6 document.
 const QIcon& HouseImage(int index) {
     switch (index) {
     case kHouseImageTop:
@@ -75,7 +76,7 @@ const QIcon& HouseImage(int index) {
     case kHouseImageLevel1:
         return GetProgramIcon(ProgramIcon::TreeGroup);
     case kHouseImageFolder:
-        return GetProgramIcon(ProgramIcon::OpenProject);
+        return GetProgramIcon(ProgramIcon::ChooseForms);
     default:
         return GetProgramIcon(ProgramIcon::TreeForm);
     }
@@ -147,7 +148,7 @@ void TCbMainForm::fillHouseTree() {
     if (!p)
         return;
     std::function<void(const HouseNode&, QTreeWidgetItem*)> add = [&](const HouseNode& n,
-                                                                       QTreeWidgetItem* parent) {
+                                                                      QTreeWidgetItem* parent) {
         auto* it = new QTreeWidgetItem(QStringList{FromCp1252(n.caption)});
         it->setIcon(0, HouseImage(n.image));
         it->setData(0, Qt::UserRole, n.data);
@@ -211,7 +212,8 @@ void TCbMainForm::showHousePopup(const QPoint& pos) {
     });
     item("HausEntfernen", QStringLiteral("&entfernen"),
          innerForm && innerForm->satz != kSetStammHouse, [this] { RemoveFromHouse(); });
-    item("HausZweig", first ? QStringLiteral("&Hausakte drucken") : QStringLiteral("&Zweig drucken"),
+    item("HausZweig",
+         first ? QStringLiteral("&Hausakte drucken") : QStringLiteral("&Zweig drucken"),
          selected && cur->childCount() > 0, [this] { PrintHouseBranch(); });
     hausMenu_->popup(hausTree_->viewport()->mapToGlobal(pos));
 }

@@ -364,8 +364,8 @@ private slots:
         QVERIFY(p);
         QImage img(300, 100, QImage::Format_RGB32);
         img.fill(Qt::darkGreen);
-        const QString picture = QString::fromStdString(env.home.path()) +
-                                QString::fromUtf8("/Grundriß ü.png");
+        const QString picture =
+            QString::fromStdString(env.home.path()) + QString::fromUtf8("/Grundriß ü.png");
         QVERIFY(img.save(picture, "PNG"));
         std::string offeredFolder;
         bool cancel = false;
@@ -569,16 +569,29 @@ private slots:
             const int i = list->findText(queue);
             found = i >= 0;
             list->setCurrentIndex(i);
-            QTest::mouseClick(d->findChild<QPushButton*>(found ? "OK" : "cancel"),
-                              Qt::LeftButton);
+            QTest::mouseClick(d->findChild<QPushButton*>(found ? "OK" : "cancel"), Qt::LeftButton);
         });
         print->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(!ThePrintJob().busy.load(), 60000);
         QVERIFY2(found, "the test queue is not offered");
 
-        const std::vector<int> order = {kCover, kGrundstueck, kGrundbuch, 2, kLageplaene,
-                                        8,      kBauantragFolder, doc, kPruefberichte,
-                                        kStandsicherheit, 3, kBrandschutz, 13, 14, 15, 16, 17,
+        const std::vector<int> order = {kCover,
+                                        kGrundstueck,
+                                        kGrundbuch,
+                                        2,
+                                        kLageplaene,
+                                        8,
+                                        kBauantragFolder,
+                                        doc,
+                                        kPruefberichte,
+                                        kStandsicherheit,
+                                        3,
+                                        kBrandschutz,
+                                        13,
+                                        14,
+                                        15,
+                                        16,
+                                        17,
                                         kVersicherungen};
         QCOMPARE(Chosen(*p), order);
         const std::vector<std::string> pages = server_->WaitForPdf();
