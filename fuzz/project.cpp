@@ -3,6 +3,7 @@
 // writer on what was read.
 #include "fuzzutil.h"
 
+#include "project/housefile.h"
 #include "project/projectfile.h"
 #include "project/projekt.h"
 #include "shell/prompt.h"
@@ -21,6 +22,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The browser lists every file the program opens as a project.
     fuzz::Check(ParseProjectSummary(std::string(bytes)).isProject,
                 "a project that opens is listed as a project");
+    // The house-file tree from whatever codes the file carries: every node
+    // once, and a branch print never longer than the tree.
+    size_t nodes = 0;
+    for (const HouseNode& top : BuildHouseTree(p))
+        nodes += BranchPositions(top, kMaxForms).size();
+    fuzz::Check(nodes <= p.formTabelle.size(), "the house-file tree holds each form once");
     std::string out;
     if (SerializeProjekt(p, out))
         fuzz::Check(ParseProjectSummary(out).isProject, "a written project is listed as a project");

@@ -7,6 +7,7 @@
 #include "platform/cp1252.h"
 #include "platform/fsname.h"
 #include "platform/fsutil.h"
+#include "project/housefile.h"
 #include "project/projectfile.h"
 #include "shell/appstate.h"
 #include "shell/prompt.h"
@@ -423,16 +424,7 @@ bool ProjectSession::AddHouseFile(bool ask) {
         return false;
     if (ask && !prompter_.YesNo(kCaptionAttention, opsmsg::kHouseFileQuestion))
         return false;
-    for (int n = 1; n <= kMaxFormNumber; ++n) {
-        const TFormName* e = project_->katalog.Find(kSetStammHouse, n);
-        if (!e || static_cast<int8_t>(e->byteC) <= 0)
-            break;
-        if (!project_->AddPendingForm(kSetStammHouse, n))
-            break;
-        FormEintrag& fe = project_->formTabelle.back();
-        fe.hausakteAuswahl = 0;
-        fe.hausakte = {e->byteC, e->byteD, e->byteE, e->byteF, 0};
-    }
+    AppendHouseOutline(*project_);
     if (project_->formCount() >= 2)
         project_->MarkModified();
     project_->SyncForms(SpecSource(*project_));

@@ -22,10 +22,12 @@
 #include "project/browser.h"
 #include "project/projectops.h"
 #include "project/projekt.h"
+#include "project/ui/opendlg.h"
 #include "shell/appstate.h"
 #include "shell/projectview.h"
 #include "shell/prompt.h"
 #include "shell/settings.h"
+#include "shell/ui/housetree.h"
 #include "shell/ui/msgbox.h"
 #include "shell/ui/newproject.h"
 #include "shell/ui/splash.h"
@@ -138,6 +140,10 @@ TCbMainForm::TCbMainForm(AppState& app, const SettingsStore& store, Prompter& pr
             &w, QStringLiteral("Projekt öffnen"), QtPath(folder),
             QStringLiteral("Projekte (*.prj *.PRJ *.pjt *.PJT);;Alle Dateien (*)"));
         return f.isEmpty() ? std::string() : PathFromQt(f);
+    };
+    choosePicture = [](TCbMainForm& w, const std::string& folder) {
+        auto c = ChoosePicture(&w, folder);
+        return c ? c->path : std::string();
     };
     // The project browser's archive buttons and list printout work on this window.
     ProjectBrowserHooks().archive = [this](const std::string& path, bool) {
@@ -423,7 +429,7 @@ void TCbMainForm::buildPanels() {
     auto* th = new QHBoxLayout(treePage);
     auto* formsBox = new QGroupBox(U("Ausgewählte Formulare:"), treePage);
     auto* fl = new QVBoxLayout(formsBox);
-    prjTree_ = new QTreeWidget(formsBox);
+    prjTree_ = NewFormNodeTree(formsBox, HouseDragToken(this));
     prjTree_->setObjectName(QStringLiteral("PrjTree"));
     prjTree_->setHeaderHidden(true);
     prjTree_->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -433,6 +439,11 @@ void TCbMainForm::buildPanels() {
     hausTree_ = new QTreeWidget(hausBox);
     hausTree_->setObjectName(QStringLiteral("HausTree"));
     hausTree_->setHeaderHidden(true);
+    hausTree_->setContextMenuPolicy(Qt::CustomContextMenu);
+    // Forms are filed by dropping them from the project tree (checked per node).
+    hausTree_->setAcceptDrops(true);
+    hausTree_->viewport()->setAcceptDrops(true);
+    hausTree_->viewport()->installEventFilter(this);
     hl->addWidget(hausTree_);
     th->addWidget(formsBox, 1);
     th->addWidget(hausBox, 1);
@@ -468,6 +479,8 @@ void TCbMainForm::buildPanels() {
 
     treeMenu_ = new QMenu(this);
     treeMenu_->setObjectName(QStringLiteral("TreeMenu"));
+    hausMenu_ = new QMenu(this);
+    hausMenu_->setObjectName(QStringLiteral("HausMenu"));
 }
 
 void TCbMainForm::wireCommands() {
@@ -584,6 +597,20 @@ void TCbMainForm::wireCommands() {
             [this](const QPoint& p) { showPopup(prjList_, p); });
     connect(prjList_, &QTreeWidget::itemSelectionChanged, this, [this] { UpdateEnabledStates(); });
     connect(btnUp_, &QPushButton::clicked, this, [this] { MoveSelected(-1); });
+    connect(hausTree_, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* it) {
+        if (it && it != hausTree_->topLevelItem(0) && it->data(0, Qt::UserRole).toInt() > 0)
+            openSelected(it);
+    });
+    connect(hausTree_, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& p) { showHousePopup(p); });
+    // A click in the house-file tree names the next print run after the house
+    // file; a click in the project tree or list takes that back.
+    connect(hausTree_, &QTreeWidget::itemPressed, this,
+            [] { PreparedSelection().houseFile = true; });
+    connect(prjTree_, &QTreeWidget::itemPressed, this,
+            [] { PreparedSelection().houseFile = false; });
+    connect(prjList_, &QTreeWidget::itemPressed, this,
+            [] { PreparedSelection().houseFile = false; });
     connect(btnDown_, &QPushButton::clicked, this, [this] { MoveSelected(+1); });
 }
 
@@ -611,7 +638,7 @@ void TCbMainForm::UpdateEnabledStates() {
                           "actKategorien", "actMailSenden"})
         commands_.value(QString::fromLatin1(n))->setEnabled(false);
     commands_.value("actIdentListe")->setEnabled(IdentRegistersExist(app_.programFolder));
-    commands_.value("actHausakte")->setVisible(open && !project()->HasHouseFile());
+    commands_.value("actHausakte")->setVisible(open && hausTree_->topLevelItemCount() == 0);
     QList<QTreeWidgetItem*> sel = prjList_->selectedItems();
     int row = sel.size() == 1 ? prjList_->indexOfTopLevelItem(sel.first()) : -1;
     btnUp_->setEnabled(open && row >= 2);
@@ -656,6 +683,7 @@ void TCbMainForm::Refresh() {
         selectedData = prjTree_->currentItem()->data(0, Qt::UserRole).toInt();
     int selectedRow =
         prjList_->currentItem() ? prjList_->indexOfTopLevelItem(prjList_->currentItem()) : -1;
+    rememberHouseTree();
 
     prjTree_->clear();
     prjList_->clear();
@@ -692,6 +720,7 @@ void TCbMainForm::Refresh() {
         }
         if (selectedRow >= 0 && selectedRow < prjList_->topLevelItemCount())
             prjList_->setCurrentItem(prjList_->topLevelItem(selectedRow));
+        fillHouseTree();
         // Names, dates and users are shown whole; the first widths are the least.
         for (int c = 0; c < 7; ++c) {
             prjList_->resizeColumnToContents(c);
@@ -1087,6 +1116,8 @@ bool TCbMainForm::eventFilter(QObject* o, QEvent* e) {
             QApplication::focusWidget() != prjBemCancel_)
             finishRemarkEdit(true);
     }
+    if (o == hausTree_->viewport() && houseDragEvent(e))
+        return true;
     if (e->type() == QEvent::MouseButtonRelease || e->type() == QEvent::MouseButtonDblClick) {
         if (o == labels_.value("LPrjName")) {
             openProject();

@@ -5,6 +5,7 @@
 // to the windows that own them.
 #include <QHash>
 #include <QMainWindow>
+#include <QSet>
 #include <QTimer>
 
 #include <functional>
@@ -58,6 +59,8 @@ public:
     std::function<void(const QUrl&)> openUrl;
     // The save-as dialog; returns the chosen path or empty.
     std::function<std::string(TCbMainForm&, const std::string& startPath)> chooseSavePath;
+    // The picture dialog of "Grafik/Bild hin&zufügen"; returns the chosen file or empty.
+    std::function<std::string(TCbMainForm&, const std::string& startFolder)> choosePicture;
 
     // Caption and application title from the program version and the project.
     void SetMainCaption();
@@ -83,6 +86,14 @@ public:
     // Positions of the forms selected in the tree or list.
     QList<int> SelectedPositions() const;
     void SelectPosition(int position);
+
+    // Commands of the house-file tree on its current node.
+    void PrintHouseNode();
+    void PrintHouseBranch();
+    bool RemoveFromHouse();
+    bool AddHousePicture();
+    // Files the form into the folder as a drop from the project tree does.
+    bool FileIntoHouse(int folderPosition, int formPosition);
 
 signals:
     void firstActivation();
@@ -116,6 +127,13 @@ private:
     void chooseFieldFont();
     void openHelpFile();
     void autoSaveIfModified();
+    void rememberHouseTree();
+    void fillHouseTree();
+    void showHousePopup(const QPoint& pos);
+    bool houseDragEvent(QEvent* e);
+    // The house tree's current node when it is an inner one (selected, not the
+    // first node, data above 0), else nullptr.
+    QTreeWidgetItem* innerHouseNode() const;
 
     AppState& app_;
     const SettingsStore& store_;
@@ -135,6 +153,9 @@ private:
     QPushButton* prjBemOk_ = nullptr;
     QPushButton* prjBemCancel_ = nullptr;
     QMenu* treeMenu_ = nullptr;
+    QMenu* hausMenu_ = nullptr;
+    QSet<int> houseExpanded_;
+    int houseSelected_ = -3;
     QTimer clock_;
     bool activated_ = false;
     bool busy_ = false;
