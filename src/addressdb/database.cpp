@@ -545,6 +545,36 @@ DeleteResult AddressDb::DeleteAddress(qint64 id) {
     return DeleteResult::Deleted;
 }
 
+bool AddressDb::UpdateAddress(const Address& a) {
+    if (a.id < 0)
+        return false;
+    QString sets = QStringLiteral("Stamp=?");
+    QVariantList v{a.stamp};
+    for (int i = 0; i < 10; ++i) {
+        sets += QStringLiteral(",Feld%1=?").arg(i);
+        v << a.feld[static_cast<size_t>(i)];
+    }
+    for (int i = 0; i < 5; ++i) {
+        sets += QStringLiteral(",Kat%1=?").arg(i + 1);
+        v << IntOrNull(a.kat[static_cast<size_t>(i)]);
+    }
+    v << a.id;
+    // A protected address stays as it is, whatever the caller holds.
+    return Exec(QStringLiteral("UPDATE TabelleAdressen SET %1 where AdrNr=? and (Stamp is null or "
+                               "Stamp<>1)")
+                    .arg(sets),
+                v);
+}
+
+bool AddressDb::RenameCategory(int id, const QString& name) {
+    return Exec(QStringLiteral("UPDATE TabelleKategorien SET Name=? where id=?"),
+                {name.left(50), id});
+}
+
+bool AddressDb::DeleteCategory(int id) {
+    return Exec(QStringLiteral("DELETE FROM TabelleKategorien where id=?"), {id});
+}
+
 std::vector<Category> AddressDb::Categories() {
     std::vector<Category> out;
     QSqlQuery q(database());

@@ -123,6 +123,10 @@ public:
     std::vector<Address> Addresses(int categoryId = 0);
     std::optional<qint64> AddAddress(const Address& a);
     DeleteResult DeleteAddress(qint64 id);
+    // Writes every column of the address; a protected address is refused.
+    bool UpdateAddress(const Address& a);
+    bool RenameCategory(int id, const QString& name);
+    bool DeleteCategory(int id);
     std::vector<Category> Categories();
     std::optional<int> AddCategory(const QString& name);
 
