@@ -108,6 +108,13 @@ Dialect AddressDb::DialectOf(const QSqlDatabase& db) {
 }
 
 std::unique_ptr<AddressDb> AddressDb::OpenOdbc(const QString& connect, QString* error) {
+    // One connection that is never opened keeps the ODBC driver and its
+    // libraries loaded for the life of the process instead of reloading them.
+    static const bool anchored = [] {
+        QSqlDatabase::addDatabase(QStringLiteral("QODBC"), QStringLiteral("plavoro-odbc-anker"));
+        return true;
+    }();
+    (void)anchored;
     const QString name = NextConnectionName();
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QODBC"), name);
@@ -152,7 +159,8 @@ std::unique_ptr<AddressDb> AddressDb::Open(const DbLocation& where, Prompter* pr
         default:
             break;
         }
-        return OpenOdbc(QStringLiteral("DSN=_DPLSQL"), error);
+        // The name alone: the driver manager looks the data source up itself.
+        return OpenOdbc(QStringLiteral("_DPLSQL"), error);
     }
     if (!DirExists(where.folder))
         return fail(QStringLiteral("no database folder"));

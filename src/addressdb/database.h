@@ -82,7 +82,7 @@ public:
     // Messages go to `prompter` (may be null). nullptr when nothing opened.
     static std::unique_ptr<AddressDb> Open(const DbLocation& where, Prompter* prompter,
                                            QString* error = nullptr);
-    // A connection on an ODBC connection string (tests, administrators).
+    // A connection to an ODBC data source name or connection string.
     static std::unique_ptr<AddressDb> OpenOdbc(const QString& connect, QString* error = nullptr);
     ~AddressDb();
     AddressDb(const AddressDb&) = delete;
