@@ -102,7 +102,16 @@ public:
         const fs::path socket = sock / (".s.PGSQL." + std::to_string(port_));
         for (int i = 0; i < 200 && !fs::exists(socket); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        if (!fs::exists(socket)) {
+        // The socket comes before the server takes connections.
+        bool ready = false;
+        for (int i = 0; i < 100 && !ready && fs::exists(socket); ++i) {
+            ready = WaitExit(Spawn({std::string(kPgBin) + "/pg_isready", "-q", "-h", sock.string(),
+                                    "-p", std::to_string(port_)},
+                                   log)) == 0;
+            if (!ready)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        if (!ready) {
             why = "the server did not come up: " + ReadFileBytes(log).value_or("");
             return false;
         }
