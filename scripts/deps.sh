@@ -17,7 +17,11 @@ packages=(
   # the printing integration test: a private print server with a PDF queue
   cups printer-driver-cups-pdf
   # data links: workbooks, Access files
-  libfreexl-dev libzip-dev mdbtools libxlsxwriter-dev
+  libfreexl-dev libzip-dev libxlsxwriter-dev
+  # the address database: ODBC data sources, the SQLite and PostgreSQL ODBC
+  # drivers, Qt's ODBC driver, the take-over of older databases, and the
+  # PostgreSQL server of the integration test
+  unixodbc odbc-postgresql libsqliteodbc libqt6sql6-odbc mdbtools postgresql-15
 )
 # scripts/fuzz.sh runs where clang is installed; libFuzzer and the sanitizer
 # runtimes of clang 14 come with a package that clang only recommends.

@@ -12,6 +12,8 @@
 #if defined(PLAVORO_ASAN)
 extern "C" const char* __lsan_default_suppressions() {
     return "leak:libfontconfig\nleak:libQt6Gui\nleak:libQt6Core\nleak:libQt6Widgets\nleak:libdbus\n"
-           "leak:libglib\n";
+           "leak:libglib\nleak:libodbc\nleak:libodbcinst\nleak:libsqlite3odbc\nleak:psqlodbc\nleak:"
+           "libpq\nleak:"
+           "libqsqlodbc\n";
 }
 #endif

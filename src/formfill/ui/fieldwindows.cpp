@@ -496,8 +496,7 @@ void TBEdit::Activate(Qt::FocusReason reason) {
     else if (display_ && !changed())
         SetText(display_->text());
     Projekt& p = owner_->projekt();
-    SetLocked(info_.binding.isReference() || info_.kind == kArtIdent || info_.kind == kArtStamp ||
-              formula || AutomaticDateReadOnly(info_.kind, p.tagesDatum, p.projektDatum));
+    SetLocked(owner_->ControlLocked(info_.control));
     setFont(owner_->FieldFont(ValueRecord(p, info_.binding)));
     QTextCursor c = textCursor();
     c.movePosition(QTextCursor::End);

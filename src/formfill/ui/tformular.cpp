@@ -532,6 +532,15 @@ void TFormular::SetAddressGroupMode(bool on) {
         displays_[static_cast<size_t>(k)]->update();
 }
 
+bool TFormular::ControlLocked(int i) const {
+    const TWEdit* w = display(i);
+    if (!w)
+        return true;
+    const FieldInfo& in = w->info();
+    return in.binding.isReference() || in.kind == kArtIdent || in.kind == kArtStamp ||
+           w->hasFormula() || AutomaticDateReadOnly(in.kind, p_.tagesDatum, p_.projektDatum);
+}
+
 int TFormular::focusedGroup() const {
     const TWEdit* w = display(gFocusIndex);
     return w ? w->info().gruppe : 0;

@@ -293,6 +293,9 @@ public:
     void SetAddressGroupMode(bool on);
     bool addressGroupMode() const { return groupMode_; }
     int focusedGroup() const;
+    // Whether the field takes no input: a reference, an ident number, a
+    // stamp, a formula, a date the program fills in.
+    bool ControlLocked(int i) const;
 
     // ---- modes ----
     void Command(int id);

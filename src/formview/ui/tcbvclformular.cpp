@@ -1,12 +1,14 @@
 #include "formview/ui/tcbvclformular.h"
 
-#include "formula/ui/ddedialogs.h"
-
+#include "addressdb/database.h"
+#include "addressdb/ui/adrdialogs.h"
+#include "addressdb/ui/sidepanel.h"
 #include "catalogue/catalogue.h"
 #include "formfill/fieldkinds.h"
 #include "formfill/masterdata.h"
 #include "formfill/ui/fieldwindows.h"
 #include "formfill/ui/tformular.h"
+#include "formula/ui/ddedialogs.h"
 #include "formview/ui/designdialogs.h"
 #include "formview/ui/tcbbem.h"
 #include "platform/cp1252.h"
@@ -36,6 +38,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
+#include <QSplitter>
 #include <QStatusBar>
 #include <QStyle>
 #include <QThread>
@@ -234,9 +237,10 @@ TCbVclFormular::TCbVclFormular(Projekt& p, int position, int page, Prompter& pro
                    Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
     setSizeGripEnabled(false);
     modified_ = p_.IsModified();
-    // The address and text database panel comes with its own part of the
-    // program; until then the view has no database.
-    databaseAvailable_ = false;
+    // Without the address and text database the side panel stays off.
+    if (const SettingsStore* store = ProcessSettingsOrNull())
+        db_ = AddressDb::Open(DbLocationFrom(*store), &prompter_);
+    databaseAvailable_ = db_ != nullptr;
 
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 0);
@@ -249,9 +253,34 @@ TCbVclFormular::TCbVclFormular(Projekt& p, int position, int page, Prompter& pro
     auto* cl = new QVBoxLayout(client_);
     cl->setContentsMargins(0, 0, 4, 4);
     buildStatusBar();
+    split_ = new QSplitter(Qt::Horizontal, this);
+    split_->setObjectName(QStringLiteral("Splitter1"));
+    split_->setChildrenCollapsible(false);
+    split_->addWidget(client_);
+    if (db_) {
+        panel_ = new DbSidePanel(p_, position_, *db_, prompter_, split_);
+        split_->addWidget(panel_);
+        panel_->hide();
+        panel_->openAddressDialog = [this] {
+            if (const SettingsStore* store = ProcessSettingsOrNull())
+                RunAddressManagement(DbLocationFrom(*store), prompter_, this);
+        };
+        connect(panel_, &DbSidePanel::fieldsChanged, this, [this] {
+            SetModified(true);
+            RefreshFieldPanels();
+        });
+        connect(split_, &QSplitter::splitterMoved, this, [this] {
+            if (!panelVisible_ || !panel_)
+                return;
+            panelWidth_ = panel_->width();
+            if (const SettingsStore* store = ProcessSettingsOrNull())
+                store->Set(Key::FORMDB_DBBREITE, std::to_string(panelWidth_ + 5));
+        });
+    }
+    split_->setStretchFactor(0, 1);
     lay->addWidget(toolBar_);
     lay->addWidget(formulaBar_);
-    lay->addWidget(client_, 1);
+    lay->addWidget(split_, 1);
     lay->addWidget(statusBar_);
     formulaBar_->hide();
 
@@ -337,6 +366,7 @@ void TCbVclFormular::buildToolBar() {
             &TCbVclFormular::Redo);
     QAction* db = tool("Datenbank", "Datenbank anzeigen / ausblenden", QStyle::SP_DriveHDIcon);
     db->setCheckable(true);
+    connect(db, &QAction::triggered, this, [this](bool on) { ShowPanel(on); });
     connect(tool("Gesetz", "Gesetzestexte", none), &QAction::triggered, this, [this] {
         if (form_)
             form_->Command(kCmdLawHelp);
@@ -625,6 +655,40 @@ void TCbVclFormular::ActivateView() {
     form_->show();
     pageShown();
     RefreshKeyboardPanels();
+    if (panel_) {
+        panel_->SetPage(form_);
+        const SettingsStore* store = ProcessSettingsOrNull();
+        if (store) {
+            const int w = store->GetInt(Key::FORMDB_DBBREITE, 0, 100000);
+            panelWidth_ = w <= 40 ? 50 : w;
+        }
+        if (!designMode_ && store && store->GetFlag(Key::FORMDB_VISIBLE))
+            ShowPanel(true, false);
+    }
+}
+
+void TCbVclFormular::ShowPanel(bool on) {
+    ShowPanel(on, true);
+}
+
+void TCbVclFormular::ShowPanel(bool on, bool store) {
+    if (!panel_ || (on && (designMode_ || formulaEditing()))) {
+        RefreshButtons();
+        return;
+    }
+    panelVisible_ = on;
+    panel_->setVisible(on);
+    if (on) {
+        const int total = std::max(split_->width(), panelWidth_ + 100);
+        split_->setSizes({total - panelWidth_, panelWidth_});
+        panel_->SetPage(form_);
+    } else if (form_) {
+        form_->SetAddressGroupMode(false);
+    }
+    if (store)
+        if (const SettingsStore* s = ProcessSettingsOrNull())
+            s->SetFlag(Key::FORMDB_VISIBLE, on);
+    RefreshButtons();
 }
 
 // ---------------------------------------------------------------- designer
@@ -898,7 +962,7 @@ void TCbVclFormular::RefreshButtons() {
     editMenu_->setEnabled(b.editMenu);
     editMenu_->menuAction()->setEnabled(b.editMenu);
     command(QStringLiteral("Lineal"))->setChecked(App().lineal);
-    command(QStringLiteral("Datenbank"))->setChecked(false);
+    command(QStringLiteral("Datenbank"))->setChecked(panelVisible_);
 }
 
 void TCbVclFormular::RefreshKeyboardPanels() {
@@ -934,6 +998,8 @@ void TCbVclFormular::focusChanged(QWidget*, QWidget* now) {
     if (qobject_cast<TBEdit*>(now)) {
         RefreshFieldPanels();
         RefreshButtons();
+        if (panel_ && panelVisible_)
+            panel_->FieldFocused();
     }
 }
 
@@ -1024,6 +1090,9 @@ void TCbVclFormular::EnterDesignMode() {
     if (!form_->SavePage())
         return;
     designMode_ = true;
+    panelBeforeDesign_ = panelVisible_;
+    if (panelVisible_)
+        ShowPanel(false, false);
     form_->SetDesignMode(true);
     form_->canvas()->setFocus();
     if (TBEdit* e = form_->editor(TFormular::focusIndex()))
@@ -1041,6 +1110,9 @@ void TCbVclFormular::LeaveDesignMode() {
     if (form_->tabOrderMode())
         form_->Command(kCmdTabOrder);
     designMode_ = false;
+    if (panelBeforeDesign_)
+        ShowPanel(true, false);
+    panelBeforeDesign_ = false;
     form_->SetDesignMode(false);
     form_->SelectControl(-1);
     form_->FocusControl(std::max(0, TFormular::focusIndex()));

@@ -18,6 +18,7 @@
 
 class QAction;
 class QLabel;
+class QSplitter;
 class QMenu;
 class QStatusBar;
 class QToolBar;
@@ -26,6 +27,8 @@ class QUrl;
 
 namespace plavoro {
 
+class AddressDb;
+class DbSidePanel;
 class Projekt;
 class Prompter;
 class TCbVclFormular;
@@ -79,6 +82,12 @@ public:
     QAction* command(const QString& name) const;
     QMenu* pageMenu() const { return pageMenu_; }
     FormulaEdit* formulaEdit() const { return formulaEdit_; }
+    bool databaseAvailable() const { return databaseAvailable_; }
+    DbSidePanel* sidePanel() const { return panel_; }
+    bool panelVisible() const { return panelVisible_; }
+    // Shows or hides the database side panel and stores the choice.
+    void ShowPanel(bool on);
+    int panelWidth() const { return panelWidth_; }
 
     // Creates the page window anew (any previous one goes first) with a
     // fresh input history; done when the view is first shown.
@@ -149,6 +158,7 @@ private:
     void setPanel(int panel, const QString& text);
     int focusedControl() const;
     void tell(const char* caption, const std::string& text);
+    void ShowPanel(bool on, bool store);
 
     Projekt& p_;
     int position_;
@@ -164,6 +174,12 @@ private:
     bool closed_ = false;
     bool activated_ = false;
     bool databaseAvailable_ = false;
+    std::unique_ptr<AddressDb> db_;
+    DbSidePanel* panel_ = nullptr;
+    QSplitter* split_ = nullptr;
+    bool panelVisible_ = false;
+    bool panelBeforeDesign_ = false;
+    int panelWidth_ = 200;
     bool insertMode_ = false;
     int helpContext_ = 0;
     int formulaField_ = -1;

@@ -1,5 +1,7 @@
 #include "shell/ui/mainform.h"
 
+#include "addressdb/database.h"
+#include "addressdb/ui/adrdialogs.h"
 #include "catalogue/lawlinks.h"
 #include "catalogue/states.h"
 #include "exchange/gfx/archive.h"
@@ -488,6 +490,9 @@ void TCbMainForm::wireCommands() {
         connect(commands_.value(QString::fromLatin1(name)), &QAction::triggered, this, fn);
     };
     on("actNeu", [this] { newProject(); });
+    on("actAdressdatenbank",
+       [this] { RunAddressManagement(DbLocationFrom(store_), prompter_, this); });
+    on("actKategorien", [this] { RunCategories(DbLocationFrom(store_), prompter_, this); });
     on("actOeffnen", [this] { openProject(); });
     on("actProjektbemerkung", [this] { startRemarkEdit(); });
     on("actSpeichern", [this] { SaveCurrent(); });
@@ -634,8 +639,7 @@ void TCbMainForm::UpdateEnabledStates() {
     // Commands whose windows are not part of this build stay visible and disabled.
     commands_.value("Formularauswahl")->setEnabled(open && chooseForms != nullptr);
     commands_.value("actImport")->setEnabled(open);
-    for (const char* n : {"actMailProjekt", "actMailPdf", "actMailFormular", "actAdressdatenbank",
-                          "actKategorien", "actMailSenden"})
+    for (const char* n : {"actMailProjekt", "actMailPdf", "actMailFormular", "actMailSenden"})
         commands_.value(QString::fromLatin1(n))->setEnabled(false);
     commands_.value("actIdentListe")->setEnabled(IdentRegistersExist(app_.programFolder));
     commands_.value("actHausakte")->setVisible(open && hausTree_->topLevelItemCount() == 0);
