@@ -5,8 +5,16 @@
 #include "catalogue/gfx/pdfdocument.h"
 #include "platform/cp1252.h"
 #include "platform/fsname.h"
+#include "print/gfx/pdffill.h"
+#include "project/projekt.h"
+#include "shell/appstate.h"
+#include "shell/prompt.h"
 
 namespace plavoro::cli {
+
+std::unique_ptr<Projekt> LoadProjectForPrint(const std::string& home, const std::string& path,
+                                             FixedPrompter& prompter);
+
 namespace {
 
 int RunImportPdf(Context& ctx) {
@@ -33,8 +41,27 @@ int RunImportPdf(Context& ctx) {
     return 0;
 }
 
+int RunFillPdf(Context& ctx) {
+    auto out = ctx.args.option("-o");
+    auto form = ctx.args.option("--form");
+    std::vector<std::string> pos = ctx.args.positional();
+    if (pos.size() != 1 || !out || !form)
+        throw CliError("usage: fill-pdf FILE --form POS -o OUT.pdf");
+    const int formPos = ToInt(*form, "--form");
+    FixedPrompter prompter(Answer::No);
+    auto p = LoadProjectForPrint(ctx.home, pos[0], prompter);
+    if (!p->FindForm(formPos))
+        throw CliError("the project has no form at position " + std::to_string(formPos));
+    std::string error;
+    if (!FillOfficialPdf(*p, formPos, RenderOptions::FromApp(App()), *out, error))
+        throw CliError(Utf8FromCp1252(error));
+    PrintJson(QJsonObject{{"out", QtPath(*out)}, {"form", formPos}});
+    return 0;
+}
+
 } // namespace
 
+PLAVORO_CLI_COMMAND("fill-pdf", "fill-pdf FILE --form POS -o OUT.pdf", RunFillPdf);
 PLAVORO_CLI_COMMAND("import-pdf", "import-pdf FORM.pdf [--title T] [--forms DIR]", RunImportPdf);
 
 } // namespace plavoro::cli
