@@ -5,10 +5,12 @@
 #include "catalogue/gfx/pdfdocument.h"
 #include "platform/cp1252.h"
 #include "platform/fsname.h"
+#include "platform/sysinfo.h"
 #include "print/gfx/pdffill.h"
 #include "project/projekt.h"
 #include "shell/appstate.h"
 #include "shell/prompt.h"
+#include "shell/settings.h"
 
 namespace plavoro::cli {
 
@@ -30,6 +32,11 @@ int RunImportPdf(Context& ctx) {
     auto r = ImportPdfForm(folder, pos[0], title ? *title : std::string(), error);
     if (!r)
         throw CliError(Utf8FromCp1252(error));
+    if (!forms) {
+        // The installation offers its set of imported forms from now on.
+        SettingsStore store(ctx.home, ComputerName(), UserName());
+        store.WriteSettingFlag("LAENDER", kSetPdfCode, true, true);
+    }
     PrintJson(QJsonObject{{"set", Text(kSetPdfCode)},
                           {"setNumber", r->set},
                           {"form", r->form},

@@ -21,7 +21,16 @@ constexpr double kMaxPagePoints = 14400;
 // The largest picture of a page the renderer is asked for.
 constexpr double kMaxRenderPixels = 40e6;
 
+void Quiet(const QString&, const QVariant&) {}
+
 std::unique_ptr<Poppler::Document> LoadDocument(const QByteArray& data, std::string& error) {
+    // The renderer's complaints about damaged files reach the user as one
+    // clear message instead.
+    static const bool quiet = [] {
+        Poppler::setDebugErrorFunction(Quiet, QVariant());
+        return true;
+    }();
+    (void)quiet;
     std::unique_ptr<Poppler::Document> doc = Poppler::Document::loadFromData(data);
     if (!doc) {
         error = kMsgPdfNoForm;
