@@ -186,14 +186,18 @@ PdfPageSource::PdfPageSource() = default;
 PdfPageSource::~PdfPageSource() = default;
 
 bool PdfPageSource::Open(const std::string& path) {
+    auto bytes = ReadFileBytes(path, kPdfMaxFileSize);
+    return bytes && OpenData(*bytes);
+}
+
+bool PdfPageSource::OpenData(const std::string& bytes) {
     doc_.reset();
     cache_ = QImage();
     cachedPage_ = 0;
-    auto bytes = ReadFileBytes(path, kPdfMaxFileSize);
-    if (!bytes)
+    if (bytes.size() > kPdfMaxFileSize)
         return false;
     std::string error;
-    doc_ = LoadDocument(QByteArray(bytes->data(), static_cast<qsizetype>(bytes->size())), error);
+    doc_ = LoadDocument(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())), error);
     if (!doc_)
         return false;
     doc_->setRenderHint(Poppler::Document::Antialiasing);

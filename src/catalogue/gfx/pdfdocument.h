@@ -50,6 +50,7 @@ public:
 
     // Opens the file; false when it is no readable, unprotected PDF.
     bool Open(const std::string& path);
+    bool OpenData(const std::string& bytes);
     int pageCount() const;
     // Size of a page (1-based) in points, rotation applied; empty when none.
     QSizeF PageSize(int page) const;
