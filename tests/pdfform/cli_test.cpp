@@ -126,6 +126,7 @@ TEST(OfficialPdfForm, ImportFillExportAndNewerVersion) {
     inst.Cli({"set", prj, "--stamm", "10", "Müller"});
     inst.Cli({"set", prj, "--stamm", "46", "Großhausen"});
     set(by.at("Beschreibung/"), "Anbau einer Garage");
+    set(by.at("Bemerkung/"), "eilt");
     set(by.at("Neubau/Yes"), "X");
     set(by.at("Art/Gewerbe"), "X");
     set(by.at("Baukosten/"), "1234,5");
@@ -169,7 +170,18 @@ TEST(OfficialPdfForm, ImportFillExportAndNewerVersion) {
     EXPECT_EQ(fields["Beschreibung"], "Anbau einer Garage");
     EXPECT_EQ(fields["Bauherr.Name"], "Müller");
     EXPECT_EQ(fields["Art/Gewerbe"], "on");
+    // The remark moved to page 2 and its value with it.
+    EXPECT_EQ(fields["Bemerkung"], "eilt");
     EXPECT_EQ(fields["Aktenzeichen"], "");
+    // The new field takes values like the others.
+    links = LoadPdfLinks(inst.forms(), 1);
+    ASSERT_TRUE(links);
+    for (const auto& f : links->fields)
+        if (f.name == "Aktenzeichen")
+            set(f, "AZ 7/26");
+    inst.Cli({"fill-pdf", prj, "--form", form, "-o", filled2});
+    EXPECT_EQ(ReadFields(filled2)["Aktenzeichen"], "AZ 7/26");
+    EXPECT_EQ(ReadFields(filled2)["Bemerkung"], "eilt");
 }
 
 TEST(OfficialPdfForm, BadPdfsAreRefusedWithoutTouchingTheSet) {

@@ -14,7 +14,8 @@ if variant == "many":
     c.showPage()
     c.save()
     sys.exit(0)
-# The newer version moves the builder's name one line down and adds a field.
+# The newer version moves the builder's name one line down, the remark to
+# page 2, and adds a field.
 dy = -30 if variant == "v2" else 0
 c.drawString(50, 800, "Antrag auf Baugenehmigung")
 c.drawString(50, 760 + dy, "Name des Bauherrn")
@@ -27,6 +28,9 @@ c.drawString(220, 640, "Flur")
 f.textfield(name="Flur", x=220, y=610, width=60, height=20, maxlen=4)
 c.drawString(300, 640, "Flurstück")
 f.textfield(name="Flurstück", x=300, y=610, width=100, height=20)
+if variant != "v2":
+    c.drawString(300, 450, "Bemerkung")
+    f.textfield(name="Bemerkung", x=380, y=445, width=150, height=20)
 c.drawString(50, 580, "Beschreibung")
 f.textfield(name="Beschreibung", x=50, y=480, width=450, height=90, fieldFlags="multiline")
 c.drawString(50, 450, "Neubau")
@@ -42,5 +46,9 @@ c.setPageSize(landscape(A4))
 c.drawString(50, 550, "Berechnung Seite 2")
 f.textfield(name="Baukosten", x=50, y=500, width=120, height=20)
 f.textfield(name="Datum", x=300, y=500, width=120, height=20)
+if variant == "v2":
+    # The remark went to the second page.
+    c.drawString(50, 450, "Bemerkung")
+    f.textfield(name="Bemerkung", x=50, y=420, width=150, height=20)
 c.showPage()
 c.save()

@@ -112,7 +112,7 @@ private slots:
                                         .arg(r.center().y())));
                 ++checked;
             }
-            QCOMPARE(checked, page == 1 ? 10 : 2);
+            QCOMPARE(checked, page == 1 ? 11 : 2);
             // Far left of the first field, on the page's margin, is white.
             const QRect first = form.display(0)->geometry();
             QCOMPARE(img.pixelColor(first.left() - 20, first.center().y()), QColor(Qt::white));
