@@ -121,10 +121,15 @@ bool FillOfficialPdf(const Projekt& p, int formPos, const RenderOptions& o,
                 continue;
             const Value& v = it->second;
             if (field.isCheckbox() || field.isRadioButton()) {
-                if (!v.button)
+                // An option that is off and stays off needs no new appearance.
+                if (!v.button || (v.onState.empty() && field.getValue().isName() &&
+                                  field.getValue().getName() == "/Off"))
                     continue;
                 field.setV(QPDFObjectHandle::newName(v.onState.empty() ? "/Off" : "/" + v.onState));
             } else if (field.isText() || field.isChoice()) {
+                // An empty field that stays empty keeps what it has.
+                if (v.text.empty() && field.getValueAsString().empty())
+                    continue;
                 field.setV(v.text);
             }
         }

@@ -1,4 +1,4 @@
-# Writes the fillable test forms: make_form.py OUT.pdf [v1|v2|many|encrypted]
+# Writes the fillable test forms: make_form.py OUT.pdf [v1|v2|many|encrypted|pages20]
 import sys
 from reportlab.pdfgen import canvas
 from reportlab.lib.pagesizes import A4, landscape
@@ -12,6 +12,17 @@ if variant == "many":
     for i in range(3000):
         f.textfield(name="F%d" % i, x=20 + (i % 30) * 18, y=20 + (i // 30) * 8, width=16, height=6)
     c.showPage()
+    c.save()
+    sys.exit(0)
+if variant == "pages20":
+    # Twenty pages of twenty labelled fields each, for timing.
+    for page in range(20):
+        c.drawString(50, 800, "Seite %d des amtlichen Formulars" % (page + 1))
+        for i in range(20):
+            c.drawString(50, 760 - i * 35, "Angabe %d" % (i + 1))
+            f.textfield(name="S%d.Angabe%d" % (page + 1, i + 1), x=200, y=752 - i * 35,
+                        width=300, height=20)
+        c.showPage()
     c.save()
     sys.exit(0)
 # The newer version moves the builder's name one line down, the remark to
