@@ -158,7 +158,10 @@ std::optional<PdfImportResult> ImportPdfForm(const std::string& formSetFolder,
     if (!info)
         return std::nullopt;
     std::string t = title;
-    if (t.empty())
+    // Writers that were given no title often put a placeholder there.
+    if (t.empty() && QString::fromStdString(info->title)
+                             .trimmed()
+                             .compare(QLatin1String("untitled"), Qt::CaseInsensitive) != 0)
         t = info->title;
     if (t.find_first_not_of(" \t") == std::string::npos) {
         t = Utf8FromCp1252(ModelName(BaseName(pdfPath)));
