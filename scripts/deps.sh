@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   # build
   g++ cmake ninja-build pkg-config clang-format
-  qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqpdf-dev
+  qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqpdf-dev libpoppler-qt6-dev
   libgtest-dev googletest
   # running
   fonts-liberation xdg-utils shared-mime-info
@@ -14,6 +14,8 @@ packages=(
   qt6-translations-l10n
   # tests and looking at the program
   xvfb xauth imagemagick poppler-utils
+  # fillable PDF forms made by the tests
+  python3-reportlab
   # the printing integration test: a private print server with a PDF queue
   cups printer-driver-cups-pdf
   # data links: workbooks, Access files

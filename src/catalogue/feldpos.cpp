@@ -1,5 +1,6 @@
 #include "catalogue/feldpos.h"
 
+#include "catalogue/pdfformset.h"
 #include "catalogue/states.h"
 #include "platform/cp1252.h"
 #include "platform/fsname.h"
@@ -316,7 +317,11 @@ bool ReadLayout(PositionFormular& pf, const std::string& formSetFolder, std::str
         Tell(prompter, "F E H L E R", kMsgPosNotRead);
         return false;
     }
-    return ParseLayout(pf, *bytes, stateCode, nummer, opt, prompter);
+    const bool ok = ParseLayout(pf, *bytes, stateCode, nummer, opt, prompter);
+    // An imported PDF form has as many pages as its PDF, with fields or not.
+    if (auto links = satz == kSetPdf ? LoadPdfLinks(formSetFolder, nummer) : std::nullopt)
+        pf.seiten = std::max<int>(pf.seiten, static_cast<int>(links->landscape.size()));
+    return ok;
 }
 
 uint8_t IndexScanKind(char letter, bool& mark, bool& ident) {
@@ -410,7 +415,12 @@ std::optional<FormSpec> IndexScan(const std::string& formSetFolder, std::string_
         Tell(prompter, "F E H L E R !", msg);
         return std::nullopt;
     }
-    return IndexScanBytes(*bytes, stateCode, nummer);
+    FormSpec spec = IndexScanBytes(*bytes, stateCode, nummer);
+    // An imported PDF form has as many pages as its PDF, with fields or not.
+    if (auto links = satz == kSetPdf ? LoadPdfLinks(formSetFolder, nummer) : std::nullopt)
+        if (spec.pages.size() < links->landscape.size())
+            spec.pages.resize(links->landscape.size());
+    return spec;
 }
 
 bool IndexScanApplies(int satz, std::string_view stateCode, int nummer) {

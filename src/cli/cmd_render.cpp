@@ -5,6 +5,7 @@
 #include "platform/gfx/fsimage.h"
 
 #include "catalogue/feldpos.h"
+#include "catalogue/pdfformset.h"
 #include "print/gfx/pdfdriver.h"
 #include "print/gfx/renderpage.h"
 #include "project/projekt.h"
@@ -48,7 +49,8 @@ int RunRender(Context& ctx) {
 
     RenderOptions o = RenderOptions::FromApp(App());
     o.preview = preview;
-    o.landscape = FormLandscape(*p, form);
+    o.landscape = PdfPageLandscape(p->formSetFolder, f->satz, f->nummer, page)
+                      .value_or(FormLandscape(*p, form));
     PrinterPage pg = A4Page(dpi, o.landscape);
     QImage img(pg.pageWidth, pg.pageHeight, QImage::Format_RGB32);
     img.setDotsPerMeterX(static_cast<int>(dpi / 0.0254));

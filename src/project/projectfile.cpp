@@ -6,6 +6,7 @@
 #include "platform/cp1252.h"
 #include "platform/fsname.h"
 #include "platform/fsutil.h"
+#include "project/pdfformsync.h"
 #include "shell/appstate.h"
 #include "shell/prompt.h"
 #include "shell/settings.h"
@@ -1416,7 +1417,12 @@ bool LoadProjekt(Projekt& p, const std::string& path, const LoadOptions& opt) {
     // A damaged file must never end the program: whatever a reader below
     // throws is reported as an unreadable project.
     try {
-        return l.Run();
+        if (!l.Run())
+            return false;
+        // Newer versions of imported PDF forms keep the project's values.
+        if (p.formSetVersion == 0)
+            AdaptImportedPdfForms(p);
+        return true;
     } catch (const std::exception&) {
         if (p.prompter)
             p.prompter->Tell(kCapError, kInvalid, Icon::Error);

@@ -1,7 +1,9 @@
 #include "catalogue/gfx/pageimage.h"
 
+#include "catalogue/gfx/pdfdocument.h"
 #include "catalogue/gfx/wmfplayer.h"
 #include "catalogue/pageimage_path.h"
+#include "catalogue/pdfformset.h"
 #include "platform/fsutil.h"
 #include "shell/appstate.h"
 #include "shell/prompt.h"
@@ -149,6 +151,8 @@ QRectF PlacePagePicture(QSizeF himetric, double dpi, const QRectF& page) {
 void PageImage::Clear() {
     metafile_.reset();
     picture_.reset();
+    pdf_.reset();
+    pdfPage_ = 0;
 }
 
 bool PageImage::Load(const PageImageRequest& rq, Prompter* prompter) {
@@ -165,6 +169,20 @@ bool PageImage::Load(const PageImageRequest& rq, Prompter* prompter) {
         if (rq.set != 99 && loc.exists)
             metafile_ = LoadMetafileFile(loc.path, rq.grey);
     }
+    // An imported official form has no drawn page images: its PDF beside the
+    // other files of the set is the image of every page.
+    if (!loaded() && rq.ownFile.empty() && rq.set == kSetPdf) {
+        std::string folder = FindNoCase(rq.formFolder, rq.versionName);
+        if (folder.empty())
+            folder = JoinPath(rq.formFolder, rq.versionName);
+        std::string pdf = FindPdfFormFile(folder, rq.set, rq.form);
+        auto src = std::make_shared<PdfPageSource>();
+        if (!pdf.empty() && src->Open(pdf) && rq.page >= 1 && rq.page <= src->pageCount()) {
+            pdf_ = std::move(src);
+            pdfPage_ = rq.page;
+            fileName_ = pdf;
+        }
+    }
     bool any = loaded();
     if (!any && !rq.hasOwnPicture && !rq.suppressMessage && prompter) {
         std::string text(kMsgInvalidPageImage);
@@ -176,7 +194,9 @@ bool PageImage::Load(const PageImageRequest& rq, Prompter* prompter) {
 }
 
 void PageImage::Draw(QPainter& p, const QRectF& pageRect, bool anisotropic) const {
-    if (metafile_)
+    if (pdf_)
+        pdf_->Draw(p, pdfPage_, pageRect);
+    else if (metafile_)
         DrawPageMetafile(p, *metafile_, pageRect, anisotropic);
     else if (picture_)
         DrawPictureStretched(p, *picture_, pageRect);

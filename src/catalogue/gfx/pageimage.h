@@ -8,6 +8,7 @@
 #include <QRectF>
 #include <QSizeF>
 
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -16,6 +17,7 @@ class QPainter;
 namespace plavoro {
 
 class Prompter;
+class PdfPageSource;
 
 // A loaded picture (BMP, JPEG, PNG, GIF or a placeable metafile) with its
 // size in 0.01 mm.
@@ -112,7 +114,11 @@ public:
     bool Load(const PageImageRequest& rq, Prompter* prompter);
     void Clear();
 
-    bool loaded() const { return metafile_.has_value() || picture_.has_value(); }
+    bool loaded() const { return metafile_.has_value() || picture_.has_value() || pdf_; }
+    // The page is a page of the form's own PDF (an imported official form).
+    bool isPdf() const { return pdf_ != nullptr; }
+    const PdfPageSource* pdf() const { return pdf_.get(); }
+    int pdfPage() const { return pdfPage_; }
     const std::optional<Metafile>& metafile() const { return metafile_; }
     const std::optional<Picture>& picture() const { return picture_; }
     // The file looked for last and the version folder it was found in.
@@ -120,9 +126,13 @@ public:
     const std::string& versionFolder() const { return versionFolder_; }
 
     // Draws the metafile or the picture page image into the page rectangle.
+    // A PDF page is stretched over the rectangle; callers pass the layout
+    // frame of the page for it (PdfFrameRect).
     void Draw(QPainter& p, const QRectF& pageRect, bool anisotropic) const;
 
 private:
+    std::shared_ptr<PdfPageSource> pdf_;
+    int pdfPage_ = 0;
     std::optional<Metafile> metafile_;
     std::optional<Picture> picture_;
     std::string fileName_;

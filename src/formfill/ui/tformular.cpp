@@ -2,6 +2,7 @@
 
 #include "catalogue/lawlinks.h"
 #include "catalogue/pageimage_path.h"
+#include "catalogue/pdfformset.h"
 #include "formfill/formcontext.h"
 #include "formfill/ui/fieldwindows.h"
 #include "formfill/validation.h"
@@ -338,6 +339,10 @@ void TFormular::LoadImage() {
     const TFormName* cat = p_.katalog.Find(pf_.satz, pf_.nummer);
     if (loaded && cat)
         landscape_ = cat->landscape != 0;
+    // The pages of an imported PDF form keep their own orientation.
+    if (loaded && image_.isPdf())
+        landscape_ =
+            PdfPageLandscape(FormSetFolder(), pf_.satz, pf_.nummer, page_).value_or(landscape_);
     // User-defined forms take the form table's flag; a graphic document's
     // page turns with its picture, as it is printed.
     if (pf_.satz == kSetUser)
@@ -1548,7 +1553,10 @@ void FormPageCanvas::paintEvent(QPaintEvent* e) {
     p.fillRect(page, Qt::white);
     p.save();
     p.setClipRect(page);
-    owner_->pageImage().Draw(p, page, owner_->positions().satz == kSetUser);
+    if (owner_->pageImage().isPdf())
+        owner_->pageImage().Draw(p, owner_->pdfFrameRect(), false);
+    else
+        owner_->pageImage().Draw(p, page, owner_->positions().satz == kSetUser);
     // Without a page image the page's own picture is shown, its proportions
     // kept and centred at the display's resolution.
     if (!owner_->pageImage().loaded())
@@ -2015,6 +2023,15 @@ bool TFormular::ClearBackground() {
 
 QRectF TFormular::pageRect() const {
     return PageRect(m_.W, QPointF(m_.originX, m_.pageImageOriginY()), landscape_);
+}
+
+QRectF TFormular::pdfFrameRect() const {
+    const LayoutFrame fr = PageLayoutFrame(landscape_);
+    const int l = LayoutToPixelX(fr.x, m_, ls_, landscape_);
+    const int t = LayoutToPixelY(fr.y, m_, ls_, landscape_);
+    const int r = LayoutToPixelX(fr.x + fr.w, m_, ls_, landscape_);
+    const int b = LayoutToPixelY(fr.y + fr.h, m_, ls_, landscape_);
+    return QRectF(l, t, r - l, b - t);
 }
 
 } // namespace plavoro

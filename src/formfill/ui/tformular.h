@@ -313,6 +313,9 @@ public:
     const Picture* pagePicture() const { return pagePicture_ ? &*pagePicture_ : nullptr; }
     // The page rectangle the image is drawn into (canvas coordinates).
     QRectF pageRect() const;
+    // Where the page of an imported PDF form lies: its layout frame in
+    // window pixels, placed by the same rules as the fields.
+    QRectF pdfFrameRect() const;
 
 signals:
     void captionChanged(const QString& caption);

@@ -12,13 +12,16 @@
 // Only the smart pointers of the standard library are used with qpdf.
 #define POINTERHOLDER_TRANSITION 4
 #include <qpdf/QPDF.hh>
+#include <qpdf/QPDFMatrix.hh>
 #include <qpdf/QPDFObjectHandle.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
+#include <qpdf/QUtil.hh>
 
 #include <QFile>
 
 #include <cerrno>
+#include <map>
 
 namespace plavoro {
 
@@ -117,6 +120,13 @@ PrinterPage PdfDeviceContext::Page() const {
     return A4Page(kPdfDpi, landscape_);
 }
 
+void PdfDeviceContext::AddUnderlay(const std::string& file, int sourcePage, double x, double y,
+                                   double w, double h) {
+    if (!inPage_ || file.empty())
+        return;
+    underlays_.push_back({file, sourcePage, pages_ - 1, x, y, w, h});
+}
+
 int PdfDeviceContext::SetBookmark(int parent, const std::string& title) {
     Bookmark b;
     b.parent = parent >= 0 && parent <= static_cast<int>(marks_.size()) ? parent : 0;
@@ -143,18 +153,88 @@ bool PdfDeviceContext::EndDoc() {
     pagesDevice_.reset();
     if (!ended)
         return false;
-    bool ok = WritePdfOutline(pagesFile_, output_, marks_);
+    bool ok = WritePdfOutline(pagesFile_, output_, marks_, underlays_);
     (void)RemoveFile(pagesFile_);
     pagesFile_.clear();
     return ok;
 }
 
+namespace {
+
+// Puts page `u.sourcePage` of `src` under page `dest` of `pdf` as a form
+// XObject stretched over the underlay's box, so the original stays vector
+// content (sharp and searchable).
+void PlaceUnderlay(QPDF& pdf, QPDFPageObjectHelper& dest, QPDF& src,
+                   const PdfDeviceContext::Underlay& u, int serial) {
+    std::vector<QPDFPageObjectHelper> srcPages = QPDFPageDocumentHelper(src).getAllPages();
+    if (u.sourcePage < 1 || u.sourcePage > static_cast<int>(srcPages.size()))
+        return;
+    QPDFObjectHandle fx = srcPages[static_cast<size_t>(u.sourcePage - 1)].getFormXObjectForPage();
+    // The box the form shows, after its own matrix (the page's rotation).
+    QPDFObjectHandle bboxObj = fx.getDict().getKey("/BBox");
+    if (!bboxObj.isRectangle())
+        return;
+    QPDFObjectHandle::Rectangle bbox = bboxObj.getArrayAsRectangle();
+    QPDFObjectHandle matObj = fx.getDict().getKey("/Matrix");
+    QPDFMatrix m;
+    if (matObj.isMatrix())
+        m = QPDFMatrix(matObj.getArrayAsMatrix());
+    bbox = m.transformRectangle(bbox);
+    const double bw = bbox.urx - bbox.llx, bh = bbox.ury - bbox.lly;
+    if (!(bw > 0 && bh > 0))
+        return;
+    QPDFObjectHandle local = pdf.copyForeignObject(fx);
+    const QPDFObjectHandle::Rectangle media = dest.getMediaBox().getArrayAsRectangle();
+    const double k = 72.0 / kPdfDpi;
+    const double x = media.llx + u.x * k, w = u.w * k, h = u.h * k;
+    const double y = media.ury - (u.y + u.h) * k;
+    const double sx = w / bw, sy = h / bh;
+    const std::string name = "/PlavoroForm" + std::to_string(serial);
+    QPDFObjectHandle res = dest.getObjectHandle().getKey("/Resources");
+    if (!res.isDictionary()) {
+        res = QPDFObjectHandle::newDictionary();
+        dest.getObjectHandle().replaceKey("/Resources", res);
+    }
+    QPDFObjectHandle xo = res.getKey("/XObject");
+    if (!xo.isDictionary()) {
+        xo = QPDFObjectHandle::newDictionary();
+        res.replaceKey("/XObject", xo);
+    }
+    xo.replaceKey(name, local);
+    const std::string content =
+        "q " + QUtil::double_to_string(sx, 6) + " 0 0 " + QUtil::double_to_string(sy, 6) + " " +
+        QUtil::double_to_string(x - bbox.llx * sx, 4) + " " +
+        QUtil::double_to_string(y - bbox.lly * sy, 4) + " cm " + name + " Do Q\n";
+    dest.addPageContents(QPDFObjectHandle::newStream(&pdf, content), true);
+}
+
+} // namespace
+
 bool WritePdfOutline(const std::string& in, const std::string& out,
-                     const std::vector<PdfDeviceContext::Bookmark>& marks) {
+                     const std::vector<PdfDeviceContext::Bookmark>& marks,
+                     const std::vector<PdfDeviceContext::Underlay>& underlays) {
     try {
         QPDF pdf;
         pdf.processFile(in.c_str());
         std::vector<QPDFPageObjectHelper> pages = QPDFPageDocumentHelper(pdf).getAllPages();
+        // Each source opened once for all its pages; they must live until
+        // the document is written.
+        std::map<std::string, std::unique_ptr<QPDF>> sources;
+        int serial = 0;
+        for (const auto& u : underlays) {
+            if (u.targetPage < 0 || u.targetPage >= static_cast<int>(pages.size()))
+                continue;
+            auto& src = sources[u.file];
+            if (!src) {
+                src = std::make_unique<QPDF>();
+                src->setSuppressWarnings(true);
+                src->processFile(u.file.c_str());
+                // The form's own boxes and marks are widgets; printed with
+                // the page they stay visible under the values.
+                QPDFPageDocumentHelper(*src).flattenAnnotations(an_print);
+            }
+            PlaceUnderlay(pdf, pages[static_cast<size_t>(u.targetPage)], *src, u, ++serial);
+        }
         const int n = static_cast<int>(marks.size());
         if (n > 0 && !pages.empty()) {
             // Children of every bookmark (index 0 = the outline root).

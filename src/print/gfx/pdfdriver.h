@@ -84,6 +84,18 @@ public:
     };
     const std::vector<Bookmark>& bookmarks() const { return marks_; }
 
+    // A page of another PDF placed under the drawing of a page, as vector
+    // content, stretched over a box given in device pixels.
+    struct Underlay {
+        std::string file;   // the PDF on disk
+        int sourcePage = 1; // 1-based
+        int targetPage = 0; // 0-based page of this document
+        double x = 0, y = 0, w = 0, h = 0;
+    };
+    // Places page `sourcePage` of `file` under the current page.
+    void AddUnderlay(const std::string& file, int sourcePage, double x, double y, double w,
+                     double h);
+
 private:
     std::string directory_;
     std::string output_;
@@ -95,11 +107,13 @@ private:
     bool inPage_ = false;
     int pages_ = 0;
     std::vector<Bookmark> marks_;
+    std::vector<Underlay> underlays_;
 };
 
 // Writes `in` again as `out` with the bookmark tree added. Throws nothing;
 // returns false on any failure.
 bool WritePdfOutline(const std::string& in, const std::string& out,
-                     const std::vector<PdfDeviceContext::Bookmark>& marks);
+                     const std::vector<PdfDeviceContext::Bookmark>& marks,
+                     const std::vector<PdfDeviceContext::Underlay>& underlays = {});
 
 } // namespace plavoro

@@ -1,6 +1,7 @@
 #include "print/gfx/pdfexport.h"
 
 #include "catalogue/feldpos.h"
+#include "catalogue/pdfformset.h"
 #include "platform/fsname.h"
 #include "platform/fsutil.h"
 #include "print/gfx/pdfdriver.h"
@@ -159,12 +160,17 @@ PdfExportResult ExportPdf(const PdfExportRequest& rq, Projekt& p) {
         const std::string title = PrintTitle(p, pos);
         PositionFormular pf;
         ReadFormDefinitions(p, pos, pf);
-        const bool landscape = FormLandscape(p, pos);
+        // An imported official form: its own PDF goes under the values.
+        const std::string officialPdf = FindPdfFormFile(p.formSetFolder, f->satz, f->nummer);
+        const bool formLandscape = FormLandscape(p, pos);
         int formMark = 0;
         // Without readable field definitions the form still goes out with its
         // page images, as printing does.
         const int pages = pf.seiten > 0 ? pf.seiten : f->pageCount();
         for (int page = 1; page <= pages; ++page) {
+            // The pages of an imported PDF form keep their own orientation.
+            const bool landscape =
+                PdfPageLandscape(p.formSetFolder, f->satz, f->nummer, page).value_or(formLandscape);
             if (landscape != previousLandscape) {
                 dc->Reset(landscape);
                 previousLandscape = landscape;
@@ -182,7 +188,13 @@ PdfExportResult ExportPdf(const PdfExportRequest& rq, Projekt& p) {
                 break;
             dc->SetBookmark(formMark, "Seite " + std::to_string(page));
             o.landscape = landscape;
+            o.skipPdfPage = !officialPdf.empty();
             RenderPage(dc->painter(), dc->Page(), p, pos, pf, page, o, res);
+            if (!officialPdf.empty()) {
+                const MarginBox box =
+                    ComputeMarginBox(dc->Page(), EffectiveMargins(o.margins, landscape));
+                dc->AddUnderlay(officialPdf, page, box.x, box.y, box.W, box.H);
+            }
             dc->EndPage();
             ++result.pages;
         }

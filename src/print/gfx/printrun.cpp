@@ -3,6 +3,7 @@
 #include "catalogue/catalogue.h"
 #include "catalogue/feldpos.h"
 #include "catalogue/gfx/pageimage.h"
+#include "catalogue/pdfformset.h"
 #include "platform/fsname.h"
 #include "print/margins.h"
 #include "project/projekt.h"
@@ -38,6 +39,8 @@ bool PageLandscape(const Projekt& p, int formPos, int page) {
             pic = LoadPictureFile(PathFromText(s->hintergrund));
         return pic && TurnsLandscape(*pic, true);
     }
+    if (auto pdf = PdfPageLandscape(p.formSetFolder, f->satz, f->nummer, page))
+        return *pdf;
     return FormLandscape(p, formPos);
 }
 

@@ -327,7 +327,10 @@ struct Step {
         if (!img.Load(rq, nullptr))
             return img.versionFolder();
         pt.save();
-        if (img.metafile())
+        if (img.isPdf()) {
+            if (!o.skipPdfPage)
+                img.Draw(pt, target, false);
+        } else if (img.metafile())
             DrawMetafileInBox(pt, *img.metafile(), target);
         else if (img.picture())
             DrawPictureStretched(pt, *img.picture(), target);

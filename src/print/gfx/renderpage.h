@@ -25,6 +25,9 @@ struct RenderOptions {
     Margins margins;
     bool landscape = false; // orientation of the page being drawn
     bool preview = false;   // enlarges the fonts of drawings and added fields
+    // The page of an imported PDF form is left out; the PDF export places
+    // the original page under the drawing instead.
+    bool skipPdfPage = false;
     int screenWidth = 1024, screenHeight = 768;
     std::string fontName = "Arial";
     int fontHeight = -13; // configured field font height (screen)

@@ -18,6 +18,7 @@
 #include "print/margins.h"
 #include "print/printjob.h"
 #include "print/ui/pdfexportui.h"
+#include "print/ui/pdfformui.h"
 #include "print/ui/printdialogs.h"
 #include "print/ui/printproject.h"
 #include "print/ui/projectlistui.h"
@@ -257,6 +258,9 @@ void TCbMainForm::buildMenus() {
                true);
     addCommand(formulare, "actListansicht", U("Listansicht"), U("Listansicht"), QKeySequence(),
                true);
+    formulare->addSeparator();
+    addCommand(formulare, "actPdfFormular", U("PDF-Formular übernehmen ..."),
+               U("Amtliches ausfüllbares PDF-Formular übernehmen"), QKeySequence(), false);
 
     QMenu* drucken = mb->addMenu(U("&Drucken"));
     drucken->setObjectName(QStringLiteral("mnuDrucken"));
@@ -273,6 +277,8 @@ void TCbMainForm::buildMenus() {
                U("Projekt / Formulare als PDF-Datei speichern"), QKeySequence(), true);
     addCommand(daten, "actExportPlavoro", U("E&xport im Plavoroformat"), QString(), QKeySequence(),
                true);
+    addCommand(daten, "actAmtlichesPdf", U("Als amtliches PDF-Formular speichern"),
+               U("Formular in das amtliche PDF-Formular eintragen"), QKeySequence(), true);
     addCommand(daten, "actArchiv", U("Export in &Archiv"), U("Projekt archivieren"), QKeySequence(),
                true);
     QMenu* mail = daten->addMenu(U("&Mail"));
@@ -511,6 +517,18 @@ void TCbMainForm::wireCommands() {
                 st.selection[static_cast<size_t>(i)] = sel[i];
         }
         StartPdfExport(*project(), std::move(st), this);
+    });
+    on("actPdfFormular", [this] {
+        const std::string folder = projectOpen() ? project()->formSetFolder : app_.formSetFolder;
+        if (ChooseAndTakeOfficialPdfForm(this, folder, store_, prompter_,
+                                         projectOpen() ? project() : nullptr))
+            Refresh();
+    });
+    on("actAmtlichesPdf", [this] {
+        if (!projectOpen())
+            return;
+        const QList<int> sel = SelectedPositions();
+        SaveOfficialPdfForm(this, *project(), sel.isEmpty() ? -1 : sel.first(), prompter_);
     });
     on("actExportPlavoro", [this] {
         if (projectOpen())

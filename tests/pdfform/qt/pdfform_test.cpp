@@ -1,0 +1,176 @@
+// Official PDF forms in the windows: the page window draws the PDF page under
+// the fields, and the main window's command takes a fillable PDF.
+#include "catalogue/feldpos.h"
+#include "catalogue/gfx/pageimage.h"
+#include "catalogue/pdfformset.h"
+#include "common/fixture_project.h"
+#include "common/formset_fixture.h"
+#include "common/testutil.h"
+#include "formfill/ui/fieldwindows.h"
+#include "formfill/ui/tformular.h"
+#include "platform/fsname.h"
+#include "platform/fsutil.h"
+#include "print/ui/pdfformui.h"
+#include "project/projectops.h"
+#include "project/projekt.h"
+#include "shell/appstate.h"
+#include "shell/prompt.h"
+#include "shell/settings.h"
+#include "shell/ui/mainform.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QTimer>
+#include <QtTest>
+
+using namespace plavoro;
+
+namespace {
+
+std::string MakeForm(const test::TempDir& t) {
+    const std::string out = t.file("Bauantrag Prüfung.pdf");
+    int rc = test::RunProgram("/usr/bin/python3",
+                              {test::TestDataDir() + "/pdfform/make_form.py", out, "v1"});
+    return rc == 0 && FileExists(out) ? out : std::string();
+}
+
+// The fill colour the test forms give their fields.
+bool BoxFill(QColor c) {
+    return c.blue() > 200 && c.blue() - c.red() > 25 && c.blue() - c.green() > 25;
+}
+
+template <typename T> void WhenModal(std::function<void(T*)> fill) {
+    auto* timer = new QTimer;
+    timer->setInterval(20);
+    QObject::connect(timer, &QTimer::timeout, [timer, fill] {
+        if (auto* d = qobject_cast<T*>(QApplication::activeModalWidget())) {
+            timer->stop();
+            timer->deleteLater();
+            fill(d);
+        }
+    });
+    timer->start();
+}
+
+} // namespace
+
+class PdfFormTest : public QObject {
+    Q_OBJECT
+
+    test::TempDir pdfDir;
+    std::string pdf;
+
+private slots:
+    void initTestCase() {
+        pdf = MakeForm(pdfDir);
+        if (pdf.empty())
+            QSKIP("/usr/bin/python3 with reportlab is needed to make the test forms");
+    }
+
+    void pageWindowDrawsThePdfPageUnderItsFields() {
+        test::TempDir dir;
+        const std::string folder = dir.path() + "/FORMULAR/9.80/";
+        dir.write("FORMULAR/9.80/FKORRBAY.SEQ", "1 0 0 0 0 0 0 0 0 0 0 |Bauantrag|\r\n");
+        test::UseFixtureDisplay(dir.path() + "/FORMULAR/", folder);
+        SettingsStore store(dir.path() + "/", "PC", "TESTER");
+        FixedPrompter prompter(Answer::Ok);
+        QCOMPARE(TakeOfficialPdfForm(folder, pdf, store, prompter, nullptr), 1);
+
+        auto p = NewProjekt(dir.path() + "/");
+        p->name = "Test";
+        p->land = "BAY";
+        p->formSetFolder = folder;
+        p->katalog.Load(folder, "BAY");
+        QVERIFY(p->AddPendingForm(kSetPdf, 1));
+        QVERIFY(p->SyncForms(ScanSource(folder, "BAY", nullptr)));
+        QCOMPARE(p->FindForm(0)->pageCount(), 2);
+
+        for (int page : {1, 2}) {
+            TFormular form(*p, 0, page, &prompter);
+            form.resize(1100, 900);
+            form.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&form));
+            QVERIFY(form.pageImage().isPdf());
+            QCOMPARE(form.landscape(), page == 2);
+            // The page alone, without the field windows over it.
+            QWidget* canvas = reinterpret_cast<QWidget*>(form.canvas());
+            QImage img(canvas->size(), QImage::Format_ARGB32);
+            img.fill(Qt::black);
+            canvas->render(&img, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+            int k = 0, checked = 0;
+            for (const FeldDef& d : form.positions()) {
+                if (d.seite != page)
+                    continue;
+                const QRect r = form.display(k++)->geometry();
+                // Every field window lies on its box of the PDF page.
+                QVERIFY2(BoxFill(img.pixelColor(r.center())),
+                         qPrintable(QStringLiteral("field %1 at %2,%3")
+                                        .arg(d.wertIndex)
+                                        .arg(r.center().x())
+                                        .arg(r.center().y())));
+                ++checked;
+            }
+            QCOMPARE(checked, page == 1 ? 11 : 2);
+            // Far left of the first field, on the page's margin, is white.
+            const QRect first = form.display(0)->geometry();
+            QCOMPARE(img.pixelColor(first.left() - 20, first.center().y()), QColor(Qt::white));
+        }
+    }
+
+    void menuCommandTakesAFillablePdf() {
+        test::TempDir home;
+        AppState& app = App();
+        app = AppState();
+        app.programFolder = home.path() + "/";
+        ComputeFolders(app);
+        test::WriteFixtureFormSet(home, {"BAY"});
+        MakeDirs(app.projectFolder);
+        MakeDirs(app.templateFolder);
+        app.user = "TESTER";
+        app.offeredCodes = {"BAY"};
+        app.autoSave = false;
+        SettingsStore store(home.path() + "/", "PC", "TESTER");
+        store.Set(Key::OPTION_SPLASH, "FALSE");
+        FixedPrompter prompter(Answer::Ok);
+        TCbMainForm w(App(), store, prompter);
+        w.show();
+        NewProjectArgs a;
+        a.name = "Prüfung";
+        a.stateCode = "BAY";
+        a.stateTemplate = a.generalTemplate = kTemplateNone;
+        QVERIFY(w.session().NewProject(a));
+
+        QAction* cmd = w.command("actPdfFormular");
+        QVERIFY(cmd);
+        QCOMPARE(cmd->text(), QString::fromUtf8("PDF-Formular übernehmen ..."));
+        QVERIFY(cmd->isEnabled());
+        WhenModal<QFileDialog>([this](QFileDialog* d) {
+            QCOMPARE(d->objectName(), QStringLiteral("PdfImportDialog"));
+            d->findChild<QLineEdit*>("fileNameEdit")->setText(QtPath(pdf));
+            QMetaObject::invokeMethod(d, "accept", Qt::QueuedConnection);
+        });
+        cmd->trigger();
+        QVERIFY(!prompter.asked.empty());
+        QVERIFY2(prompter.asked.back().text.find("\xFC\x62\x65rnommen") != std::string::npos,
+                 prompter.asked.back().text.c_str());
+        QVERIFY(FileExists(w.project()->formSetFolder + "FKORRA12.SEQ"));
+        QVERIFY(store.ReadSettingFlag("LAENDER", "A12", "false", true));
+        // The open project can choose the new form at once.
+        const TFormName* e = w.project()->katalog.Find(kSetPdf, 1);
+        QVERIFY(e);
+        QCOMPARE(e->title, std::string("Bauantrag Muster"));
+
+        // Saving a form that is no PDF form only tells why.
+        QAction* save = w.command("actAmtlichesPdf");
+        QVERIFY(save && save->isEnabled());
+        const size_t before = prompter.asked.size();
+        save->trigger();
+        QCOMPARE(prompter.asked.size(), before + 1);
+        QCOMPARE(prompter.asked.back().text, std::string(kMsgNoPdfFormChosen));
+    }
+};
+
+QTEST_MAIN(PdfFormTest)
+#include "pdfform_test.moc"
