@@ -16,6 +16,9 @@ packages=(
   xvfb xauth imagemagick poppler-utils
   # the printing integration test: a private print server with a PDF queue
   cups printer-driver-cups-pdf
+  # mail: the secret store, the SMTP test server and its certificates;
+  # dial-up connections through the network manager's nmcli
+  qtkeychain-qt6-dev python3-aiosmtpd openssl network-manager
 )
 # scripts/fuzz.sh runs where clang is installed; libFuzzer and the sanitizer
 # runtimes of clang 14 come with a package that clang only recommends.

@@ -4,6 +4,8 @@
 #include "catalogue/states.h"
 #include "exchange/ui/exchangedialogs.h"
 #include "formview/viewlogic.h"
+#include "net/ui/maildialog.h"
+#include "net/ui/updatedialog.h"
 #include "platform/cp1252.h"
 #include "platform/fsname.h"
 #include "platform/fsutil.h"
@@ -51,6 +53,7 @@
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QStyle>
+#include <QThread>
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QUrl>
@@ -136,7 +139,71 @@ TCbMainForm::TCbMainForm(AppState& app, const SettingsStore& store, Prompter& pr
     fillRecentMenu();
 }
 
-TCbMainForm::~TCbMainForm() = default;
+TCbMainForm::~TCbMainForm() {
+    if (updateThread_)
+        updateThread_->wait();
+}
+
+void TCbMainForm::mail(int kind, bool selectedOnly) {
+    const std::string folder = app_.programFolder;
+    if (kind == kMailPlain) {
+        OpenMailDialog(kind, std::string(), std::string(), folder, store_, prompter_, this);
+        return;
+    }
+    if (!projectOpen())
+        return;
+    if (kind == kMailProject) {
+        // The mail carries the file as it is on disk: unsaved changes go there first.
+        if (project()->IsModified() && !SaveCurrent())
+            return;
+        Projekt* p = project();
+        const std::string file = p->ordner + DiskName(p->name + p->endung);
+        OpenMailDialog(kind, p->name, file, folder, store_, prompter_, this);
+        return;
+    }
+    PdfExportStart st;
+    st.mode = PdfMode::Mail;
+    st.prompter = &prompter_;
+    st.selection = WholeProjectSelection(*project(), true);
+    if (selectedOnly) {
+        QList<int> sel = SelectedPositions();
+        if (sel.isEmpty())
+            return;
+        st.selection.fill(-1);
+        for (int i = 0; i < sel.size() && i < static_cast<int>(st.selection.size()); ++i)
+            st.selection[static_cast<size_t>(i)] = sel[i];
+    }
+    const std::string name = project()->name;
+    st.done = [this, name, folder](bool ok, const std::string& pdf) {
+        if (ok && !pdf.empty())
+            OpenMailDialog(kMailPdf, name, pdf, folder, store_, prompter_, this);
+    };
+    StartPdfExport(*project(), std::move(st), this);
+}
+
+void TCbMainForm::checkForUpdates() {
+    busy_ = true;
+    TCbCheckUpdate dlg(UpdateCheckInput::FromSettings(store_), this);
+    const int r = dlg.exec();
+    busy_ = false;
+    if (r == QDialog::Accepted)
+        startUpdateProgram();
+}
+
+bool TCbMainForm::startUpdateProgram() {
+    UpdateProgramHooks hooks;
+    hooks.closeProject = [this] {
+        if (!ConfirmClose())
+            return false;
+        session_->CloseProject();
+        Refresh();
+        return true;
+    };
+    hooks.quit = [] { QCoreApplication::exit(0); };
+    if (startUpdate)
+        hooks.start = startUpdate;
+    return StartUpdateProgram(app_.programFolder, prompter_, hooks);
+}
 
 std::string ChooseProjectSavePath(QWidget* parent, const std::string& startPath) {
     QFileDialog dlg(parent, QStringLiteral("Speichern unter"), QtPath(startPath));
@@ -250,7 +317,6 @@ void TCbMainForm::buildMenus() {
                true);
     QMenu* mail = daten->addMenu(U("&Mail"));
     mail->setObjectName(QStringLiteral("mnuMail"));
-    mail->menuAction()->setVisible(false);
     addCommand(mail, "actMailSenden", U("&E-Mail senden"), QString(), QKeySequence(), false);
     addCommand(mail, "actMailProjekt", U("Projekt senden an ... als &E-Mail"),
                U("Projekt als E-Mail senden"), QKeySequence(), true);
@@ -289,7 +355,9 @@ void TCbMainForm::buildMenus() {
                true);
     QAction* upd = addCommand(hilfe, "actAktualisieren", U("&Plavoro aktualisieren"), QString(),
                               QKeySequence(), false);
-    upd->setVisible(false);
+    // Only an installation with the update program can be brought up to date.
+    if (UpdateProgramPath(app_.programFolder).empty())
+        upd->setText(U("PLAVOROUPDATE.EXE nicht vorhanden installieren Sie Plavoro neu !"));
     addCommand(hilfe, "actInfo", U("Info &über"), U("Info über ..."), QKeySequence(), false);
 
     QToolBar* tb = addToolBar(U("Werkzeuge"));
@@ -539,6 +607,11 @@ void TCbMainForm::wireCommands() {
         SetMainCaption();
     });
     on("actInfo", [this] { about(); });
+    on("actMailSenden", [this] { mail(kMailPlain); });
+    on("actMailProjekt", [this] { mail(kMailProject); });
+    on("actMailPdf", [this] { mail(kMailPdf); });
+    on("actMailFormular", [this] { mail(kMailPdf, true); });
+    on("actAktualisieren", [this] { checkForUpdates(); });
     on("actSchriften", [this] { chooseFieldFont(); });
     on("actInhalt", [this] { openWebPage(HelpPagePath(HelpPage::Contents, "", 0)); });
     on("actHandbuch", [this] { openWebPage(HelpPagePath(HelpPage::Manual, "", 0)); });
@@ -584,9 +657,10 @@ void TCbMainForm::UpdateEnabledStates() {
     // Commands whose windows are not part of this build stay visible and disabled.
     commands_.value("Formularauswahl")->setEnabled(open && chooseForms != nullptr);
     commands_.value("actImport")->setEnabled(open);
-    for (const char* n : {"actArchiv", "actMailProjekt", "actMailPdf", "actMailFormular",
-                          "actAdressdatenbank", "actKategorien", "actMailSenden"})
+    for (const char* n : {"actArchiv", "actAdressdatenbank", "actKategorien"})
         commands_.value(QString::fromLatin1(n))->setEnabled(false);
+    commands_.value("actMailFormular")->setEnabled(open && !SelectedPositions().isEmpty());
+    commands_.value("actAktualisieren")->setEnabled(!UpdateProgramPath(app_.programFolder).empty());
     commands_.value("actIdentListe")->setEnabled(IdentRegistersExist(app_.programFolder));
     commands_.value("actHausakte")->setVisible(open && !project()->HasHouseFile());
     QList<QTreeWidgetItem*> sel = prjList_->selectedItems();
@@ -1075,6 +1149,15 @@ void TCbMainForm::showEvent(QShowEvent* e) {
 }
 
 void TCbMainForm::onFirstActivation() {
+    // The server is asked on a worker thread; its question comes when the
+    // answer is there, so a slow network does not hold the window.
+    if (store_.GetFlag(Key::PLUPDATE_AUTOUPDATE))
+        updateThread_ =
+            StartAutomaticUpdateCheck(UpdateCheckInput::FromSettings(store_), this, [this](int) {
+                if (prompter_.Ask(Message{kCaptionAttention, kMsgUpdatesFound, Icon::Information,
+                                          Buttons::YesNo}) == Answer::Yes)
+                    startUpdateProgram();
+            });
     if (store_.GetFlag(Key::OPTION_SPLASH)) {
         // The start picture by the name the start-up check found, in whatever case.
         auto* splash = new TCbSplashScreen(QtPath(StartPicturePath(app_)),

@@ -5,11 +5,13 @@
 // to the windows that own them.
 #include <QHash>
 #include <QMainWindow>
+#include <QPointer>
 #include <QTimer>
 
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QAction;
 class QLabel;
@@ -58,6 +60,10 @@ public:
     std::function<void(const QUrl&)> openUrl;
     // The save-as dialog; returns the chosen path or empty.
     std::function<std::string(TCbMainForm&, const std::string& startPath)> chooseSavePath;
+    // Starts the update program detached; default: QProcess.
+    std::function<bool(const std::string& program, const std::vector<std::string>& args,
+                       const std::string& workingFolder)>
+        startUpdate;
 
     // Caption and application title from the program version and the project.
     void SetMainCaption();
@@ -112,6 +118,9 @@ private:
     void chooseFieldFont();
     void openHelpFile();
     void autoSaveIfModified();
+    void mail(int kind, bool selectedOnly = false);
+    void checkForUpdates();
+    bool startUpdateProgram();
 
     AppState& app_;
     const SettingsStore& store_;
@@ -133,6 +142,7 @@ private:
     QMenu* treeMenu_ = nullptr;
     QTimer clock_;
     bool activated_ = false;
+    QPointer<QThread> updateThread_;
     bool busy_ = false;
     int busyStep_ = 0;
 };
