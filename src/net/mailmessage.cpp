@@ -130,6 +130,27 @@ std::string SubjectHeader(std::string_view subject) {
     return out + "?=";
 }
 
+// name="..." for a plain name; a name beyond ASCII is written as RFC 2231
+// parameter (name*=iso-8859-1''...), which mail programs decode to the same name.
+std::string NameParameter(const char* key, std::string_view name) {
+    if (IsAscii(name))
+        return std::string(key) + "=\"" + std::string(name) + "\"";
+    static const char kHex[] = "0123456789ABCDEF";
+    std::string out = std::string(key) + "*=iso-8859-1''";
+    for (char ch : name) {
+        const auto c = static_cast<unsigned char>(ch);
+        if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+            c == '.' || c == '-' || c == '_')
+            out += static_cast<char>(c);
+        else {
+            out += '%';
+            out += kHex[c >> 4];
+            out += kHex[c & 15];
+        }
+    }
+    return out;
+}
+
 } // namespace
 
 std::string BuildMailData(const MailContent& m) {
@@ -161,10 +182,10 @@ std::string BuildMailData(const MailContent& m) {
     if (attach) {
         out += "\r\n--" + boundary + "\r\n";
         out += "Content-Type: application/octet-stream;\r\n";
-        out += "\tname=\"" + m.attachmentName + "\"\r\n";
+        out += "\t" + NameParameter("name", m.attachmentName) + "\r\n";
         out += "Content-Transfer-Encoding: base64\r\n";
         out += "Content-Disposition: attachment;\r\n";
-        out += "\tfilename=\"" + m.attachmentName + "\"\r\n\r\n";
+        out += "\t" + NameParameter("filename", m.attachmentName) + "\r\n\r\n";
         const std::string b64 = Base64Encode(m.attachment);
         for (size_t i = 0; i < b64.size(); i += 76)
             out += b64.substr(i, 76) + "\r\n";

@@ -58,8 +58,7 @@ def main():
                 "mail_from": envelope.mail_from,
                 "rcpt_tos": envelope.rcpt_tos,
                 "tls": session.ssl is not None,
-                "login": session.login_data.decode() if isinstance(session.login_data, bytes)
-                else session.login_data,
+                "login": session.auth_data if session.authenticated else None,
             }
             with open(base + ".json", "w") as f:
                 json.dump(meta, f)
@@ -68,7 +67,8 @@ def main():
     def authenticator(server, session, envelope, mechanism, auth_data):
         user, password = a.auth.split(":", 1)
         ok = auth_data.login.decode() == user and auth_data.password.decode() == password
-        return AuthResult(success=ok)
+        # handled=False: the server itself answers 535 to a refused login.
+        return AuthResult(success=ok, handled=False, auth_data=auth_data.login.decode())
 
     kwargs = {"decode_data": False}
     if a.tls:
