@@ -1,6 +1,7 @@
 // Mail against a real SMTP server on loopback (Python's aiosmtpd, started
 // here), the received messages read back with Python's own MIME parser.
 #include "common/testutil.h"
+#include "integration/pyserver.h"
 #include "net/mailmessage.h"
 #include "net/smtp.h"
 #include "platform/fsutil.h"
@@ -23,52 +24,24 @@ using namespace plavoro;
 
 namespace {
 
-const char* kPython = "/usr/bin/python3";
-
-std::string NetDir() {
-    return test::TestDataDir() + "/../integration/net";
-}
+const char* kPython = test::kDebianPython;
 
 void EnsureApp() {
-    static int argc = 1;
-    static char name[] = "test_integration";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance())
-        new QCoreApplication(argc, argv);
+    test::EnsureCoreApp();
 }
 
 bool HaveSmtpServer() {
     return test::RunProgram(kPython, {"-c", "import aiosmtpd"}) == 0;
 }
 
-// The test server: started with its options, stopped when the object goes.
+// The mail server with its options; what it received is read back here.
 class MailServer {
 public:
-    explicit MailServer(QStringList options) {
-        proc_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        QStringList args{QString::fromStdString(NetDir() + "/smtp_server.py"), "--out",
-                         QString::fromStdString(out_.path())};
-        proc_.start(kPython, args + options);
-        if (!proc_.waitForStarted(10000))
-            return;
-        while (proc_.waitForReadyRead(10000)) {
-            if (proc_.canReadLine()) {
-                const QByteArray line = proc_.readLine().trimmed();
-                if (line.startsWith("PORT "))
-                    port_ = line.mid(5).toInt();
-                break;
-            }
-        }
-    }
-    ~MailServer() {
-        proc_.closeWriteChannel();
-        if (!proc_.waitForFinished(5000)) {
-            proc_.kill();
-            proc_.waitForFinished(2000);
-        }
-    }
-    int port() const { return port_; }
-    std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
+    explicit MailServer(const QStringList& options)
+        : server_("smtp_server.py",
+                  QStringList{"--out", QString::fromStdString(out_.path())} + options) {}
+    int port() const { return server_.port(); }
+    std::string address() const { return "127.0.0.1:" + std::to_string(port()); }
     // The messages received so far, as parsed by Python's email package.
     int received() const {
         int n = 0;
@@ -79,7 +52,8 @@ public:
     QJsonObject parsed(int n) const {
         std::string out;
         test::RunProgram(
-            kPython, {NetDir() + "/parse_mail.py", out_.file(std::to_string(n) + ".eml")}, &out);
+            kPython, {test::ServerScript("parse_mail.py"), out_.file(std::to_string(n) + ".eml")},
+            &out);
         return QJsonDocument::fromJson(QByteArray::fromStdString(out)).object();
     }
     QJsonObject meta(int n) const {
@@ -91,8 +65,7 @@ public:
 
 private:
     test::TempDir out_;
-    QProcess proc_;
-    int port_ = 0;
+    test::PythonServer server_;
 };
 
 // A certificate for 127.0.0.1, made with openssl for this run.
@@ -264,17 +237,8 @@ TEST(MailSmtp, NothingIsSentWithALineBreakInAHeader) {
 
 TEST(MailSmtp, ServersThatCannotBeReached) {
     EnsureApp();
-    // A port nobody listens on: bind one and let it go again.
-    QProcess probe;
-    int closedPort = 0;
-    {
-        std::string out;
-        test::RunProgram(kPython,
-                         {"-c", "import socket;s=socket.socket();s.bind(('127.0.0.1',0));"
-                                "print(s.getsockname()[1])"},
-                         &out);
-        closedPort = std::atoi(out.c_str());
-    }
+    // A port nobody listens on.
+    const int closedPort = test::ClosedPort();
     ASSERT_GT(closedPort, 0);
     const struct {
         std::string server;
