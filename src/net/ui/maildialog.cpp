@@ -331,10 +331,14 @@ void TcbMail::openAddressBook() {
     reloadRecipients(book.chosen());
 }
 
+int MailGauge(int counter) {
+    const int m = counter % 200;
+    return m <= 100 ? m : 200 - m;
+}
+
 void TcbMail::tick() {
     counter_ = (counter_ + 1) % 20000;
-    const int m = counter_ % 200;
-    vort_->setValue(m <= 100 ? m : 200 - m);
+    vort_->setValue(MailGauge(counter_));
 }
 
 void TcbMail::report(const QString& line) {

@@ -113,6 +113,10 @@ private:
     std::unique_ptr<DialUpConnection> dial_;
 };
 
+// The gauge at a tick count: a triangle wave over 200 ticks (2 seconds at
+// 10 ms), rising from 0 to 100 and falling back.
+int MailGauge(int counter);
+
 // Checks that sender and server are configured, then shows TcbMail modally.
 void OpenMailDialog(int kind, const std::string& projectName, const std::string& attachment,
                     const std::string& programFolder, const SettingsStore& store,
