@@ -252,6 +252,9 @@ std::vector<std::string> LoadAddressBook(const std::string& file) {
     auto bytes = ReadFileBytes(file, size_t(1) << 20);
     if (!bytes)
         return out;
+    // The book is kept in CP1252; one edited into UTF-8 is read as such.
+    if (!IsAscii(*bytes) && IsUtf8(*bytes))
+        *bytes = Cp1252FromUtf8(*bytes);
     size_t pos = 0;
     while (pos < bytes->size() && out.size() < 10000) {
         size_t end = bytes->find('\n', pos);

@@ -176,4 +176,7 @@ TEST(MailAddressBook, SortedOneALineAndUnique) {
     EXPECT_EQ(test::ReadAll(f), "alpha@x.de\r\nm\xFCller@x.de\r\nzeta@x.de\r\n");
     d.write("email.adr", "b@x.de\na@x.de\r\n\r\n");
     EXPECT_EQ(LoadAddressBook(f), (std::vector<std::string>{"a@x.de", "b@x.de"}));
+    // Edited into UTF-8 on this system: the same addresses.
+    d.write("email.adr", "m\xC3\xBCller@x.de\n");
+    EXPECT_EQ(LoadAddressBook(f), std::vector<std::string>{"m\xFCller@x.de"});
 }

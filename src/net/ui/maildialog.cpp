@@ -295,6 +295,7 @@ TcbMail::TcbMail(int kind, const std::string& projectName, const std::string& at
     reloadRecipients(std::string());
     empfaenger_->setEditText(QString());
     ok_->setEnabled(false);
+    empfaenger_->setFocus();
     resize(520, 420);
     if (QScreen* sc = QGuiApplication::primaryScreen())
         move(sc->availableGeometry().center() - rect().center());

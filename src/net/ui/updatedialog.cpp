@@ -93,6 +93,8 @@ TCbCheckUpdate::TCbCheckUpdate(UpdateCheckInput input, QWidget* parent)
     row->addWidget(ok_);
     g->addLayout(row, 4, 0, 1, 4);
     g->setColumnStretch(0, 1);
+    // Room for the marks and the count, so the window does not grow under them.
+    setMinimumWidth(380);
     connect(ok_, &QPushButton::clicked, this, [this] { reject(); });
     connect(update_, &QPushButton::clicked, this, [this] { done(QDialog::Accepted); });
     timer_.setObjectName(QStringLiteral("Timer1"));
