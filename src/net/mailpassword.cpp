@@ -87,6 +87,12 @@ std::optional<std::string> MailPassword(const std::string& user, const std::stri
     return answer;
 }
 
+void RememberMailPassword(const std::string& user, const std::string& server,
+                          const std::string& password) {
+    std::lock_guard<std::mutex> lock(SessionMutex());
+    Session()[MailPasswordKey(user, server)] = password;
+}
+
 void ForgetMailPassword(const std::string& user, const std::string& server) {
     std::lock_guard<std::mutex> lock(SessionMutex());
     Session().erase(MailPasswordKey(user, server));

@@ -23,6 +23,10 @@ bool StoreMailPassword(const std::string& user, const std::string& server,
 // user's answer to the question (kept for this run). nullopt on cancel.
 std::optional<std::string> MailPassword(const std::string& user, const std::string& server,
                                         Prompter& ask);
+// Keeps a password for this run (typed in the settings where no secret
+// store could take it).
+void RememberMailPassword(const std::string& user, const std::string& server,
+                          const std::string& password);
 // Forgets this run's answer (after the server refused it).
 void ForgetMailPassword(const std::string& user, const std::string& server);
 

@@ -792,12 +792,15 @@ bool TCbSetup::SaveSettingsDialog() {
     if (ok && !mailpass_->text().isEmpty() && !model_.v.mailUser.empty()) {
         std::string error;
         if (!StoreMailPassword(model_.v.mailUser, model_.v.mailServer,
-                               mailpass_->text().toStdString(), &error))
+                               mailpass_->text().toStdString(), &error)) {
+            RememberMailPassword(model_.v.mailUser, model_.v.mailServer,
+                                 mailpass_->text().toStdString());
             model_.prompter().Tell(
                 kCaptionAttention,
                 "Das Kennwort kann nicht im Schl\xFCsselbund des Systems gespeichert werden.\n"
-                "Es wird beim Senden einmal je Programmstart erfragt.",
+                "Es gilt bis zum Ende dieses Programmlaufs.",
                 Icon::Warning);
+        }
         mailpass_->clear();
     }
     return ok;
