@@ -633,6 +633,11 @@ void TCbMainForm::wireCommands() {
     connect(prjList_, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& p) { showPopup(prjList_, p); });
     connect(prjList_, &QTreeWidget::itemSelectionChanged, this, [this] { UpdateEnabledStates(); });
+    // Sending a form as PDF needs a form chosen in the tree.
+    connect(prjTree_, &QTreeWidget::currentItemChanged, this, [this] {
+        commands_.value("actMailFormular")
+            ->setEnabled(projectOpen() && !SelectedPositions().isEmpty());
+    });
     connect(btnUp_, &QPushButton::clicked, this, [this] { MoveSelected(-1); });
     connect(btnDown_, &QPushButton::clicked, this, [this] { MoveSelected(+1); });
 }

@@ -19,6 +19,8 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTest>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
 
 using namespace plavoro;
 
@@ -97,6 +99,17 @@ private slots:
         w.Refresh();
         QVERIFY(w.command("actMailProjekt")->isEnabled());
         QVERIFY(w.command("actMailPdf")->isEnabled());
+        // A single form goes as PDF once one is chosen in the tree.
+        auto* tree = w.findChild<QTreeWidget*>("PrjTree");
+        tree->setCurrentItem(tree->topLevelItem(0));
+        QVERIFY(!w.command("actMailFormular")->isEnabled());
+        QTreeWidgetItem* form = nullptr;
+        for (QTreeWidgetItemIterator it(tree); *it && !form; ++it)
+            if ((*it)->data(0, Qt::UserRole).toInt() >= 0)
+                form = *it;
+        QVERIFY(form);
+        tree->setCurrentItem(form);
+        QVERIFY(w.command("actMailFormular")->isEnabled());
 
         // The project file: unsaved changes are saved first.
         QString title, attachment;
