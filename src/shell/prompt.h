@@ -2,6 +2,7 @@
 // Every question and message the program puts to the user goes through this
 // interface, so the core runs without windows: the program answers with
 // message boxes, tests and the command-line tool with their own answers.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,14 @@ public:
     bool YesNo(const std::string& caption, const std::string& text, Icon icon = Icon::Question) {
         return Ask(Message{caption, text, icon, Buttons::YesNo}) == Answer::Yes;
     }
+    // Asks for a secret (a password; the answer is UTF-8). nullopt when the
+    // user cancels or no one can be asked.
+    virtual std::optional<std::string> AskSecret(const std::string& caption,
+                                                 const std::string& text) {
+        (void)caption;
+        (void)text;
+        return std::nullopt;
+    }
 };
 
 // Answers every question with a fixed answer and remembers what was asked;
@@ -41,7 +50,13 @@ public:
             return Answer::Ok;
         return answer_;
     }
+    std::optional<std::string> AskSecret(const std::string& caption,
+                                         const std::string& text) override {
+        asked.push_back(Message{caption, text, Icon::Question, Buttons::OkCancel});
+        return secret;
+    }
     std::vector<Message> asked;
+    std::optional<std::string> secret; // the answer to AskSecret
 
 private:
     Answer answer_;

@@ -47,6 +47,7 @@ enum class Rule { T, F, N, S };
     X(FORMAT_PROJEKTDATUM, "FORMAT", "PROJEKTDATUM", User, F, "false", true) \
     X(INTERNET_EMAIL, "INTERNET", "EMAIL", User, S, "", false) \
     X(INTERNET_MAILSERVER, "INTERNET", "MAILSERVER", User, S, "", false) \
+    X(INTERNET_MAILUSER, "INTERNET", "MAILUSER", User, S, "", false) \
     X(INTERNET_USEDFUE, "INTERNET", "USEDFUE", User, T, "FALSE", true) \
     X(INTERNET_DFUE, "INTERNET", "DFUE", User, S, "", true) \
     X(INTERNET_USEPROXY, "INTERNET", "USEPROXY", User, T, "FALSE", true) \

@@ -35,12 +35,6 @@ const char* const kMsgDialUpFailed =
     "\nEine DF\xDC-Verbindung kann nicht einegreichtet werden. Stellen Sie sicher, dass ein "
     "Modem- oder ISDM-Anschluss und das DF\xDC-Netzwerk installiert ist. ";
 
-DialUpEntries* SystemDialUp() {
-    // No dial-up service is built into the program yet; the one switch that
-    // turns the dial-up controls on is returning it here.
-    return nullptr;
-}
-
 std::string SeparatorName(std::string_view separator) {
     if (separator.size() != 1)
         return std::string();
@@ -158,6 +152,9 @@ void SetupModel::Load() {
     v.ftp = st.Get(Key::PLUPDATE_PROXY);
     v.ftpPort = st.Get(Key::PLUPDATE_PROXYPORT);
     v.autoUpdate = st.GetFlag(Key::PLUPDATE_AUTOUPDATE);
+    v.email = st.Get(Key::INTERNET_EMAIL);
+    v.mailServer = st.Get(Key::INTERNET_MAILSERVER);
+    v.mailUser = st.Get(Key::INTERNET_MAILUSER);
 
     // 7. Dial-up entries.
     v.dialUpPresent = dialUp_ != nullptr;
@@ -294,6 +291,9 @@ bool SetupModel::Save() {
 
     // 9.
     st.SetFlag(Key::PLUPDATE_AUTOUPDATE, v.autoUpdate);
+    st.Set(Key::INTERNET_EMAIL, v.email);
+    st.Set(Key::INTERNET_MAILSERVER, v.mailServer);
+    st.Set(Key::INTERNET_MAILUSER, v.mailUser);
 
     // 10. Each proxy value is written before it is checked.
     const bool mustName = v.useProxy && !v.useIe;

@@ -24,8 +24,8 @@ public:
     virtual bool CreateEntry() = 0;
 };
 
-// The dial-up service of this program, or nullptr while it has none: the
-// dial-up controls are then disabled as on a system without dial-up support.
+// The dial-up service of this system (net/dialup.cpp), or nullptr without
+// one: the dial-up controls are then disabled.
 DialUpEntries* SystemDialUp();
 
 struct StateBox {
@@ -82,6 +82,10 @@ struct SetupValues {
     bool useDfue = false;   // cbdfue
     std::string dfue;       // cmbdfue's text
     bool autoUpdate = true; // cbautoupdate
+    // The mail account: INTERNET / EMAIL, MAILSERVER ("host" or "host:port"),
+    // MAILUSER (CP1252). The password is not a setting: the dialog hands it
+    // to the secret store.
+    std::string email, mailServer, mailUser;
     // "Stempel"
     std::string logoDatei;    // the stamp template file
     std::string projectStamp; // the project side: a file name, empty for none
@@ -102,6 +106,7 @@ public:
     // The open project, or nullptr.
     void setProject(Projekt* p) { project_ = p; }
     Projekt* project() const { return project_; }
+    Prompter& prompter() const { return *prompter_; }
     // Dial-up service; nullptr disables the dial-up controls.
     void setDialUp(DialUpEntries* d) { dialUp_ = d; }
     // Screen width for the zoom check; the start-up value unless set.

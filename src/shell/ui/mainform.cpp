@@ -8,6 +8,8 @@
 #include "exchange/ui/archivedialog.h"
 #include "exchange/ui/exchangedialogs.h"
 #include "formview/viewlogic.h"
+#include "net/ui/maildialog.h"
+#include "net/ui/updatedialog.h"
 #include "platform/cp1252.h"
 #include "platform/fsname.h"
 #include "platform/fsutil.h"
@@ -60,6 +62,7 @@
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QStyle>
+#include <QThread>
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QUrl>
@@ -164,6 +167,69 @@ TCbMainForm::TCbMainForm(AppState& app, const SettingsStore& store, Prompter& pr
 
 TCbMainForm::~TCbMainForm() {
     ProjectBrowserHooks() = BrowserHooks();
+    if (updateThread_)
+        updateThread_->wait();
+}
+
+void TCbMainForm::mail(int kind, bool selectedOnly) {
+    const std::string folder = app_.programFolder;
+    if (kind == kMailPlain) {
+        OpenMailDialog(kind, std::string(), std::string(), folder, store_, prompter_, this);
+        return;
+    }
+    if (!projectOpen())
+        return;
+    if (kind == kMailProject) {
+        // The mail carries the file as it is on disk: unsaved changes go there first.
+        if (project()->IsModified() && !SaveCurrent())
+            return;
+        Projekt* p = project();
+        const std::string file = p->ordner + DiskName(p->name + p->endung);
+        OpenMailDialog(kind, p->name, file, folder, store_, prompter_, this);
+        return;
+    }
+    PdfExportStart st;
+    st.mode = PdfMode::Mail;
+    st.prompter = &prompter_;
+    st.selection = WholeProjectSelection(*project(), true);
+    if (selectedOnly) {
+        QList<int> sel = SelectedPositions();
+        if (sel.isEmpty())
+            return;
+        st.selection.fill(-1);
+        for (int i = 0; i < sel.size() && i < static_cast<int>(st.selection.size()); ++i)
+            st.selection[static_cast<size_t>(i)] = sel[i];
+    }
+    const std::string name = project()->name;
+    st.done = [this, name, folder](bool ok, const std::string& pdf) {
+        if (ok && !pdf.empty())
+            OpenMailDialog(kMailPdf, name, pdf, folder, store_, prompter_, this);
+    };
+    StartPdfExport(*project(), std::move(st), this);
+}
+
+void TCbMainForm::checkForUpdates() {
+    busy_ = true;
+    TCbCheckUpdate dlg(UpdateCheckInput::FromSettings(store_), this);
+    const int r = dlg.exec();
+    busy_ = false;
+    if (r == QDialog::Accepted)
+        startUpdateProgram();
+}
+
+bool TCbMainForm::startUpdateProgram() {
+    UpdateProgramHooks hooks;
+    hooks.closeProject = [this] {
+        if (!ConfirmClose())
+            return false;
+        session_->CloseProject();
+        Refresh();
+        return true;
+    };
+    hooks.quit = [] { QCoreApplication::exit(0); };
+    if (startUpdate)
+        hooks.start = startUpdate;
+    return StartUpdateProgram(app_.programFolder, prompter_, hooks);
 }
 
 std::string ChooseProjectSavePath(QWidget* parent, const std::string& startPath) {
@@ -283,7 +349,6 @@ void TCbMainForm::buildMenus() {
                true);
     QMenu* mail = daten->addMenu(U("&Mail"));
     mail->setObjectName(QStringLiteral("mnuMail"));
-    mail->menuAction()->setVisible(false);
     addCommand(mail, "actMailSenden", U("&E-Mail senden"), QString(), QKeySequence(), false);
     addCommand(mail, "actMailProjekt", U("Projekt senden an ... als &E-Mail"),
                U("Projekt als E-Mail senden"), QKeySequence(), true);
@@ -322,7 +387,9 @@ void TCbMainForm::buildMenus() {
                true);
     QAction* upd = addCommand(hilfe, "actAktualisieren", U("&Plavoro aktualisieren"), QString(),
                               QKeySequence(), false);
-    upd->setVisible(false);
+    // Only an installation with the update program can be brought up to date.
+    if (UpdateProgramPath(app_.programFolder).empty())
+        upd->setText(U("PLAVOROUPDATE.EXE nicht vorhanden installieren Sie Plavoro neu !"));
     addCommand(hilfe, "actInfo", U("Info &über"), U("Info über ..."), QKeySequence(), false);
 
     QToolBar* tb = addToolBar(U("Werkzeuge"));
@@ -598,6 +665,11 @@ void TCbMainForm::wireCommands() {
         SetMainCaption();
     });
     on("actInfo", [this] { about(); });
+    on("actMailSenden", [this] { mail(kMailPlain); });
+    on("actMailProjekt", [this] { mail(kMailProject); });
+    on("actMailPdf", [this] { mail(kMailPdf); });
+    on("actMailFormular", [this] { mail(kMailPdf, true); });
+    on("actAktualisieren", [this] { checkForUpdates(); });
     on("actSchriften", [this] { chooseFieldFont(); });
     on("actInhalt", [this] { openWebPage(HelpPagePath(HelpPage::Contents, "", 0)); });
     on("actHandbuch", [this] { openWebPage(HelpPagePath(HelpPage::Manual, "", 0)); });
@@ -619,6 +691,11 @@ void TCbMainForm::wireCommands() {
     connect(prjList_, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& p) { showPopup(prjList_, p); });
     connect(prjList_, &QTreeWidget::itemSelectionChanged, this, [this] { UpdateEnabledStates(); });
+    // Sending a form as PDF needs a form chosen in the tree.
+    connect(prjTree_, &QTreeWidget::currentItemChanged, this, [this] {
+        commands_.value("actMailFormular")
+            ->setEnabled(projectOpen() && !SelectedPositions().isEmpty());
+    });
     connect(btnUp_, &QPushButton::clicked, this, [this] { MoveSelected(-1); });
     connect(hausTree_, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* it) {
         if (it && it != hausTree_->topLevelItem(0) && it->data(0, Qt::UserRole).toInt() > 0)
@@ -654,11 +731,11 @@ void TCbMainForm::UpdateEnabledStates() {
         a->setEnabled(open);
     commands_.value("actBaumansicht")->setEnabled(open && !app_.tree);
     commands_.value("actListansicht")->setEnabled(open && app_.tree);
-    // Commands whose windows are not part of this build stay visible and disabled.
+    // Commands that need more than an open project.
     commands_.value("Formularauswahl")->setEnabled(open && chooseForms != nullptr);
     commands_.value("actImport")->setEnabled(open);
-    for (const char* n : {"actMailProjekt", "actMailPdf", "actMailFormular", "actMailSenden"})
-        commands_.value(QString::fromLatin1(n))->setEnabled(false);
+    commands_.value("actMailFormular")->setEnabled(open && !SelectedPositions().isEmpty());
+    commands_.value("actAktualisieren")->setEnabled(!UpdateProgramPath(app_.programFolder).empty());
     commands_.value("actIdentListe")->setEnabled(IdentRegistersExist(app_.programFolder));
     commands_.value("actHausakte")->setVisible(open && hausTree_->topLevelItemCount() == 0);
     QList<QTreeWidgetItem*> sel = prjList_->selectedItems();
@@ -1171,6 +1248,15 @@ void TCbMainForm::showEvent(QShowEvent* e) {
 }
 
 void TCbMainForm::onFirstActivation() {
+    // The server is asked on a worker thread; its question comes when the
+    // answer is there, so a slow network does not hold the window.
+    if (store_.GetFlag(Key::PLUPDATE_AUTOUPDATE))
+        updateThread_ =
+            StartAutomaticUpdateCheck(UpdateCheckInput::FromSettings(store_), this, [this](int) {
+                if (prompter_.Ask(Message{kCaptionAttention, kMsgUpdatesFound, Icon::Information,
+                                          Buttons::YesNo}) == Answer::Yes)
+                    startUpdateProgram();
+            });
     if (store_.GetFlag(Key::OPTION_SPLASH)) {
         // The start picture by the name the start-up check found, in whatever case.
         auto* splash = new TCbSplashScreen(QtPath(StartPicturePath(app_)),

@@ -5,12 +5,14 @@
 // to the windows that own them.
 #include <QHash>
 #include <QMainWindow>
+#include <QPointer>
 #include <QSet>
 #include <QTimer>
 
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QAction;
 class QLabel;
@@ -61,6 +63,10 @@ public:
     std::function<std::string(TCbMainForm&, const std::string& startPath)> chooseSavePath;
     // The picture dialog of "Grafik/Bild hin&zufügen"; returns the chosen file or empty.
     std::function<std::string(TCbMainForm&, const std::string& startFolder)> choosePicture;
+    // Starts the update program detached; default: QProcess.
+    std::function<bool(const std::string& program, const std::vector<std::string>& args,
+                       const std::string& workingFolder)>
+        startUpdate;
 
     // Caption and application title from the program version and the project.
     void SetMainCaption();
@@ -134,6 +140,9 @@ private:
     // The house tree's current node when it is an inner one (selected, not the
     // first node, data above 0), else nullptr.
     QTreeWidgetItem* innerHouseNode() const;
+    void mail(int kind, bool selectedOnly = false);
+    void checkForUpdates();
+    bool startUpdateProgram();
 
     AppState& app_;
     const SettingsStore& store_;
@@ -158,6 +167,7 @@ private:
     int houseSelected_ = -3;
     QTimer clock_;
     bool activated_ = false;
+    QPointer<QThread> updateThread_;
     bool busy_ = false;
     int busyStep_ = 0;
 };

@@ -3,6 +3,7 @@
 #include "platform/cp1252.h"
 
 #include <QApplication>
+#include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QWidget>
@@ -42,6 +43,22 @@ QWidget* QtPrompter::Owner() const {
     if (active && active->windowType() != Qt::Popup && active->isVisible())
         return active;
     return parent_;
+}
+
+std::optional<std::string> QtPrompter::AskSecret(const std::string& caption,
+                                                 const std::string& text) {
+    QInputDialog box(Owner());
+    box.setObjectName(QStringLiteral("SecretBox"));
+    box.setWindowTitle(FromCp1252(caption));
+    box.setLabelText(FromCp1252(text));
+    box.setTextEchoMode(QLineEdit::Password);
+    box.setCancelButtonText(QStringLiteral("Abbrechen"));
+    SaveAndSetAppTitle(box.windowTitle());
+    const int r = box.exec();
+    RestoreAppTitle();
+    if (r != QDialog::Accepted)
+        return std::nullopt;
+    return box.textValue().toStdString();
 }
 
 Answer QtPrompter::Ask(const Message& m) {

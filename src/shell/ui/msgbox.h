@@ -13,6 +13,8 @@ class QtPrompter : public Prompter {
 public:
     explicit QtPrompter(QWidget* parent = nullptr) : parent_(parent) {}
     Answer Ask(const Message& m) override;
+    std::optional<std::string> AskSecret(const std::string& caption,
+                                         const std::string& text) override;
     void setParent(QWidget* p) { parent_ = p; }
     // The window a message box is parented to now.
     QWidget* Owner() const;

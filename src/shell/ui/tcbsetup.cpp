@@ -2,6 +2,7 @@
 
 #include "catalogue/gfx/pageimage.h"
 #include "catalogue/states.h"
+#include "net/mailpassword.h"
 #include "platform/cp1252.h"
 #include "platform/fsname.h"
 #include "platform/fsutil.h"
@@ -409,6 +410,19 @@ QWidget* TCbSetup::buildInternet() {
     cbautoupdate_ =
         Named(new QCheckBox(U("Automatisch nach Updates suchen ?"), page), "cbautoupdate");
     l->addWidget(cbautoupdate_, r++, 0, 1, 4);
+    l->addItem(new QSpacerItem(0, 10), r++, 0);
+    auto line = [&](const char* caption, QLineEdit*& e, const char* name) {
+        l->addWidget(new QLabel(U(caption), page), r, 0);
+        e = Named(new QLineEdit(page), name);
+        l->addWidget(e, r++, 1, 1, 3);
+    };
+    line("E-Mail-Absender:", email_, "email");
+    line("Mailserver:", mailserver_, "mailserver");
+    mailserver_->setToolTip(U("Name des Servers, bei Bedarf mit Port: smtp.example.de:587"));
+    line("Benutzername:", mailuser_, "mailuser");
+    line("Kennwort:", mailpass_, "mailkennwort");
+    mailpass_->setEchoMode(QLineEdit::Password);
+    mailpass_->setPlaceholderText(U("unverändert"));
     l->setRowStretch(r, 1);
     l->setColumnStretch(1, 1);
     connect(cbproxy_, &QCheckBox::toggled, this, [this] { updateProxyControls(); });
@@ -664,6 +678,10 @@ void TCbSetup::LoadSettingsDialog() {
     ftp_->setText(FromCp1252(v.ftp));
     ftpport_->setText(FromCp1252(v.ftpPort));
     cbautoupdate_->setChecked(v.autoUpdate);
+    email_->setText(FromCp1252(v.email));
+    mailserver_->setText(FromCp1252(v.mailServer));
+    mailuser_->setText(FromCp1252(v.mailUser));
+    mailpass_->clear();
 
     cmbdfue_->clear();
     for (const std::string& n : v.dialUpNames)
@@ -753,6 +771,9 @@ void TCbSetup::takeControls() {
     v.useDfue = cbdfue_->isChecked();
     v.dfue = ToCp1252(cmbdfue_->currentText());
     v.autoUpdate = cbautoupdate_->isChecked();
+    v.email = ToCp1252(email_->text().trimmed());
+    v.mailServer = ToCp1252(mailserver_->text().trimmed());
+    v.mailUser = ToCp1252(mailuser_->text().trimmed());
     v.grauAnpassung = cbgrauanpa_->isChecked();
     v.grauStufe = grauTrack_->value();
     v.datenbank = ToPath(datenbank_->text());
@@ -767,6 +788,21 @@ bool TCbSetup::SaveSettingsDialog() {
     bool ok = model_.Save();
     if (ok)
         prjdat_->setText(FromCp1252(model_.v.prjDatText));
+    // A typed password goes to the desktop's secret store, never to the file.
+    if (ok && !mailpass_->text().isEmpty() && !model_.v.mailUser.empty()) {
+        std::string error;
+        if (!StoreMailPassword(model_.v.mailUser, model_.v.mailServer,
+                               mailpass_->text().toStdString(), &error)) {
+            RememberMailPassword(model_.v.mailUser, model_.v.mailServer,
+                                 mailpass_->text().toStdString());
+            model_.prompter().Tell(
+                kCaptionAttention,
+                "Das Kennwort kann nicht im Schl\xFCsselbund des Systems gespeichert werden.\n"
+                "Es gilt bis zum Ende dieses Programmlaufs.",
+                Icon::Warning);
+        }
+        mailpass_->clear();
+    }
     return ok;
 }
 

@@ -86,6 +86,7 @@ private:
     QList<QLineEdit*> env_;
     QCheckBox *cbproxy_, *cbuse_ie_, *cbdfue_, *cbautoupdate_;
     QLineEdit *proxy_, *proxyport_, *ftp_, *ftpport_;
+    QLineEdit *email_, *mailserver_, *mailuser_, *mailpass_;
     QLabel* ldfue_;
     QComboBox* cmbdfue_;
     QLabel *logo_, *plogo_;
