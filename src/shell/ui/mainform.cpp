@@ -566,7 +566,8 @@ void TCbMainForm::wireCommands() {
 
 void TCbMainForm::SetMainCaption() {
     const Projekt* p = project();
-    QString caption = FromCp1252(MainCaption(p ? p->name : "", p ? p->version : "", p != nullptr));
+    QString caption = FromCp1252(
+        MainCaption(p ? p->name : "", p ? p->version : "", p != nullptr, session_->readOnly()));
     setWindowTitle(caption);
     SetAppTitle(caption);
     if (!panels_.isEmpty()) {
@@ -723,7 +724,8 @@ bool TCbMainForm::SaveCurrent() {
 }
 
 void TCbMainForm::autoSaveIfModified() {
-    if (app_.autoSave && projectOpen() && project()->IsModified())
+    // A read-only project is saved only when the user asks (and is told why not).
+    if (app_.autoSave && projectOpen() && project()->IsModified() && !session_->readOnly())
         SaveCurrent();
 }
 
