@@ -179,9 +179,15 @@ std::string OrUnknown(const std::string& v) {
 std::string LockFilePath(const std::string& projectPath) {
     std::string path = ToSlashes(projectPath);
     // The lock lies beside the file itself, also when it is reached through a link.
+    // A file not written yet: its folder may still be reached through a link.
     char resolved[PATH_MAX];
-    if (::realpath(path.c_str(), resolved))
+    if (::realpath(path.c_str(), resolved)) {
         path = resolved;
+    } else {
+        std::string dir = DirName(path);
+        if (!dir.empty() && ::realpath(dir.c_str(), resolved))
+            path = JoinPath(resolved, BaseName(path));
+    }
     std::string name = BaseName(path);
     // Room for the dot, the ".lock" and the private suffixes within a file name.
     if (name.size() > 200)

@@ -94,6 +94,9 @@ TEST(LockFile, NameIsHiddenBesideTheProject) {
     TempDir other;
     ASSERT_EQ(::symlink(f.c_str(), other.file("Link.PRJ").c_str()), 0);
     EXPECT_EQ(LockFilePath(other.file("Link.PRJ")), LockFilePath(f));
+    // So is a file not written yet in a folder reached through a link.
+    ASSERT_EQ(::symlink(d.path().c_str(), other.file("Ordner").c_str()), 0);
+    EXPECT_EQ(LockFilePath(other.file("Ordner/Neu.PRJ")), LockFilePath(d.file("Neu.PRJ")));
 }
 
 TEST(LockFile, TextRoundTripsAndToleratesGarbage) {
@@ -327,9 +330,14 @@ TEST(ProjectSessionLock, SecondOpenerIsAskedAndMayOpenReadOnly) {
     EXPECT_FALSE(first.SaveProjectAs(copy));
     EXPECT_NE(p1.asked.back().text.find("bereits von MEIER auf BUERO1"), std::string::npos);
     EXPECT_EQ(first.project()->FullPath(), o.file);
+    // Under a new name of its own, the first lets go of the old file's lock.
+    const std::string moved = o.dir.file("Neu.PRJ");
+    ASSERT_TRUE(first.SaveProjectAs(moved));
+    EXPECT_FALSE(FileExists(o.lockFile()));
+    EXPECT_EQ(ReadProjectLock(moved)->token, first.lock()->owner().token);
 
     first.CloseProject();
-    EXPECT_FALSE(FileExists(o.lockFile()));
+    EXPECT_FALSE(FileExists(LockFilePath(moved)));
     second.CloseProject();
     EXPECT_FALSE(FileExists(LockFilePath(copy)));
 }
