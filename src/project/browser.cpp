@@ -3,7 +3,9 @@
 #include "platform/cp1252.h"
 #include "platform/fsname.h"
 #include "platform/fsutil.h"
+#include "platform/sysinfo.h"
 #include "project/projectfile.h"
+#include "project/projectlock.h"
 #include "project/projectops.h"
 #include "shell/prompt.h"
 
@@ -20,6 +22,9 @@ const char* const kDeleteCaption = "L \xD6 S C H E N";
 const char* const kRenameFailed = "Projektdatei konnte nicht umbenannt werden";
 const char* const kCopySelf = "Datei kann nicht auf sich selbst \n kopiert werden !!!";
 const char* const kArchivedRemark = "--- Archiviertes Projekt ---";
+const char* const kInUse =
+    "Das Projekt wird bereits von %s auf %s bearbeitet (seit %s).\n\nEs kann "
+    "nicht gel\xF6scht oder umbenannt werden.";
 
 std::string DeleteQuestion(const std::string& fileName) {
     return "Soll Projektdatei \"" + fileName + "\" gel\xF6scht werden?";
@@ -212,7 +217,30 @@ bool ValidNameInFolder(std::string_view name) {
     return name.find("..") == std::string_view::npos;
 }
 
+namespace {
+
+// A project somebody has open is neither deleted nor renamed under them: the
+// browser holds its lock meanwhile (taking over the lock of a holder that is
+// gone, which then goes with the file). False, after the message, when the
+// project is in use.
+bool HoldWhileChanging(const std::string& path, Prompter& prompter,
+                       std::unique_ptr<ProjectLock>& lock) {
+    LockAttempt at =
+        AcquireProjectLock(path, CurrentLockOwner(UserName(), ComputerName(), kLockProgram));
+    if (at.result == LockAttempt::Held) {
+        prompter.Tell("A C H T U N G !", LockMessage(browsermsg::kInUse, at.holder), Icon::Warning);
+        return false;
+    }
+    lock = std::move(at.lock);
+    return true;
+}
+
+} // namespace
+
 bool AskDeleteProjectFile(const std::string& path, Prompter& prompter) {
+    std::unique_ptr<ProjectLock> lock;
+    if (!HoldWhileChanging(path, prompter, lock))
+        return false;
     std::string name = ModelName(BaseName(path));
     Answer a = prompter.Ask(Message{browsermsg::kDeleteCaption, browsermsg::DeleteQuestion(name),
                                     Icon::Question, Buttons::YesNoCancel});
@@ -232,6 +260,9 @@ bool RenameProjectFile(const std::string& path, const std::string& newName, Prom
     }
     std::string target = DirName(path) + DiskName(newName);
     if (target == path)
+        return false;
+    std::unique_ptr<ProjectLock> lock;
+    if (!HoldWhileChanging(path, prompter, lock))
         return false;
     // Never replace another file by renaming onto it.
     if (!RenameFile(path, target, true)) {

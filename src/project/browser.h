@@ -94,6 +94,7 @@ extern const char* const kDeleteCaption; // "L Ö S C H E N"
 extern const char* const kRenameFailed;  // "Projektdatei konnte nicht umbenannt werden"
 extern const char* const kCopySelf;      // "Datei kann nicht auf sich selbst \n kopiert werden !!!"
 extern const char* const kArchivedRemark; // "--- Archiviertes Projekt ---"
+extern const char* const kInUse;          // the project is open elsewhere (three "%s")
 std::string DeleteQuestion(const std::string& fileName);
 std::string DeleteFailed(const std::string& fileName);
 std::string RenamePrompt(const std::string& fileName);
