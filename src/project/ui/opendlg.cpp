@@ -149,9 +149,16 @@ void TCbOpenDlg::updateButtons() {
     del_->setEnabled(one);
     rename_->setEnabled(one);
     copy_->setEnabled(one);
-    bool archive = one && ProjectBrowserHooks().archive != nullptr;
-    toArchive_->setEnabled(archive);
-    fromArchive_->setEnabled(archive);
+    // "aus A&rchiv" takes the place of "in Archi&v" on an archived project; outside
+    // the archive dialog, taking one back needs the re-import to be allowed.
+    const QList<QTreeWidgetItem*> sel = list_->selectedItems();
+    const bool archived =
+        one && sel.size() == 1 && TOrvListView::rowImage(sel.first()) == kImageArchived;
+    toArchive_->setVisible(!archive_ && !archived);
+    fromArchive_->setVisible(archive_ || archived);
+    bool hook = one && ProjectBrowserHooks().archive != nullptr;
+    toArchive_->setEnabled(hook && !archived);
+    fromArchive_->setEnabled(hook && (archive_ || (archived && list_->reArchive())));
     print_->setEnabled(ProjectBrowserHooks().printList != nullptr && !list_->folder().empty());
 }
 

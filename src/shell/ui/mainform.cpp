@@ -2,6 +2,8 @@
 
 #include "catalogue/lawlinks.h"
 #include "catalogue/states.h"
+#include "exchange/gfx/archive.h"
+#include "exchange/ui/archivedialog.h"
 #include "exchange/ui/exchangedialogs.h"
 #include "formview/viewlogic.h"
 #include "platform/cp1252.h"
@@ -16,6 +18,8 @@
 #include "print/ui/pdfexportui.h"
 #include "print/ui/printdialogs.h"
 #include "print/ui/printproject.h"
+#include "print/ui/projectlistui.h"
+#include "project/browser.h"
 #include "project/projectops.h"
 #include "project/projekt.h"
 #include "shell/appstate.h"
@@ -119,6 +123,10 @@ TCbMainForm::TCbMainForm(AppState& app, const SettingsStore& store, Prompter& pr
     tickClock();
 
     wireCommands();
+    // An archived project opens as its PDF in the desktop's viewer.
+    session_->openArchivedPdf = [this](const std::string& pdf) {
+        return ShowArchivedProject(pdf, app_.archiveFolder);
+    };
     session_->askSavePath = [this](const std::string& start) {
         return chooseSavePath ? chooseSavePath(*this, start) : std::string();
     };
@@ -131,12 +139,23 @@ TCbMainForm::TCbMainForm(AppState& app, const SettingsStore& store, Prompter& pr
             QStringLiteral("Projekte (*.prj *.PRJ *.pjt *.PJT);;Alle Dateien (*)"));
         return f.isEmpty() ? std::string() : PathFromQt(f);
     };
+    // The project browser's archive buttons and list printout work on this window.
+    ProjectBrowserHooks().archive = [this](const std::string& path, bool) {
+        ToggleArchivePath(path);
+    };
+    ProjectBrowserHooks().printList = [this](const std::string& folder,
+                                             const std::string& pattern) {
+        QWidget* owner = QApplication::activeModalWidget();
+        PrintProjectListDialog(owner ? owner : this, folder, pattern, prompter_);
+    };
     SetMainCaption();
     UpdateEnabledStates();
     fillRecentMenu();
 }
 
-TCbMainForm::~TCbMainForm() = default;
+TCbMainForm::~TCbMainForm() {
+    ProjectBrowserHooks() = BrowserHooks();
+}
 
 std::string ChooseProjectSavePath(QWidget* parent, const std::string& startPath) {
     QFileDialog dlg(parent, QStringLiteral("Speichern unter"), QtPath(startPath));
@@ -484,6 +503,10 @@ void TCbMainForm::wireCommands() {
             ImportProjectData(this, *project(), prompter_, session_->SpecSource(*project())))
             Refresh();
     });
+    on("actArchiv", [this] {
+        if (projectOpen() && ArchiveOpenProject(this, *project(), prompter_))
+            CloseCurrent();
+    });
     on("actProjektDrucken", [this] {
         if (projectOpen())
             PrintWholeProject(this, project(), store_, prompter_);
@@ -585,8 +608,8 @@ void TCbMainForm::UpdateEnabledStates() {
     // Commands whose windows are not part of this build stay visible and disabled.
     commands_.value("Formularauswahl")->setEnabled(open && chooseForms != nullptr);
     commands_.value("actImport")->setEnabled(open);
-    for (const char* n : {"actArchiv", "actMailProjekt", "actMailPdf", "actMailFormular",
-                          "actAdressdatenbank", "actKategorien", "actMailSenden"})
+    for (const char* n : {"actMailProjekt", "actMailPdf", "actMailFormular", "actAdressdatenbank",
+                          "actKategorien", "actMailSenden"})
         commands_.value(QString::fromLatin1(n))->setEnabled(false);
     commands_.value("actIdentListe")->setEnabled(IdentRegistersExist(app_.programFolder));
     commands_.value("actHausakte")->setVisible(open && !project()->HasHouseFile());
@@ -745,6 +768,26 @@ bool TCbMainForm::ConfirmClose() {
 
 void TCbMainForm::CloseCurrent() {
     session_->CloseProject();
+    Refresh();
+}
+
+void TCbMainForm::ToggleArchivePath(const std::string& path) {
+    if (projectOpen()) {
+        if (project()->IsModified()) {
+            Answer a = prompter_.Ask(Message{kCaptionAttention, archivemsg::kSaveChanged,
+                                             Icon::Question, Buttons::YesNoCancel});
+            if (a == Answer::Cancel)
+                return;
+            if (a == Answer::Yes && !session_->SaveProject())
+                return;
+        }
+        CloseCurrent();
+    }
+    ToggleJob job;
+    job.archive = CurrentArchiveJob();
+    job.formFolder = app_.formFolder;
+    if (ToggleArchive(path, job, prompter_) == ToggleOutcome::TakenBack)
+        OpenProjectPath(path);
     Refresh();
 }
 

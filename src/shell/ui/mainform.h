@@ -74,6 +74,10 @@ public:
     // Asks to save a modified project; false when the user cancelled or saving failed.
     bool ConfirmClose();
     void CloseCurrent();
+    // The project browser's archive command on a project file: the open
+    // project is closed (after the save question), the file archived or taken
+    // back; a project taken back is opened again.
+    void ToggleArchivePath(const std::string& path);
     void EditFormRemark(int position);
     void MoveSelected(int delta);
     // Positions of the forms selected in the tree or list.

@@ -1,0 +1,272 @@
+#include "exchange/gfx/archive.h"
+
+#include "platform/fsname.h"
+#include "platform/fsutil.h"
+#include "print/gfx/pdfexport.h"
+#include "project/projectfile.h"
+#include "project/projectops.h"
+#include "project/projekt.h"
+#include "shell/appstate.h"
+#include "shell/prompt.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QStringList>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace plavoro {
+
+namespace archivemsg {
+const char* const kQuestion = "Soll dieses Projekt wirklich archiviert werden?";
+const char* const kHouseFileBox = "Hausakte mit archivieren";
+const char* const kPreparing = "PDF-Archiv wird aufbereitet - ";
+const char* const kWait = "bitte warten ...";
+const char* const kConvertFirst = "Projekt mu\xDF zuerst nach Version 8.00 konvertiert werden "
+                                  "bevor es archiviert werden kann ...";
+const char* const kNameClash = "Ein Projekt mit gleichem Namen ist im Archiv bereits vorhanden\n\n"
+                               "Weiter ?";
+const char* const kNoFolder = "Achivierungs-Verzeichnis nicht gefunden, Projekt konnte nicht "
+                              "archiviert werden!\nPr\xFC"
+                              "fen Sie bitte Ihre Einstellungen";
+const char* const kMoveFailed =
+    "Projektdatei konnte nicht in das Archiv-Verzeichnis verschoben werden!";
+const char* const kSaveChanged = "Projekt wurde ge\xE4ndert.\nSpeichern ?";
+const char* const kCannotShow = projmsg::kArchived;
+} // namespace archivemsg
+
+namespace {
+
+std::string WithSlash(std::string folder) {
+    folder = ToSlashes(folder);
+    if (folder.empty() || folder.back() != '/')
+        folder.push_back('/');
+    return folder;
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+    struct stat sa {};
+    struct stat sb {};
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
+void SyncFolder(const std::string& folder) {
+    int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        (void)::fsync(fd);
+        ::close(fd);
+    }
+}
+
+// The PDF that lies beside a project file: same name, extension "PDF" in any case.
+std::string PdfBeside(const Projekt& p) {
+    std::string found = FindNoCase(p.ordner, p.name + ".PDF");
+    return found.empty() ? DiskPathFor(p.ordner, p.name + ".PDF") : found;
+}
+
+void SetMark(Projekt& p, bool archived) {
+    p.reserve[kResArchived] = archived ? 1 : 0;
+}
+
+} // namespace
+
+bool NeedsConversionBeforeArchive(const std::string& version) {
+    return version.compare("8.00") < 0;
+}
+
+bool SameFolder(const std::string& a, const std::string& b) {
+    const std::string x = WithSlash(a), y = WithSlash(b);
+    return x == y || SameFile(x, y);
+}
+
+bool MoveFileInto(const std::string& path, const std::string& folder, std::string& target,
+                  std::string* error) {
+    // `target` may be the caller's `path` itself.
+    const std::string src = path;
+    target = JoinPath(WithSlash(folder), BaseName(src));
+    if (target == src || SameFile(src, target))
+        return true;
+    if (::rename(src.c_str(), target.c_str()) == 0) {
+        SyncFolder(DirName(target));
+        return true;
+    }
+    if (errno != EXDEV) {
+        if (error)
+            *error = std::strerror(errno);
+        return false;
+    }
+    // Another file system: the copy is complete and synced under the target's
+    // name before the original goes.
+    auto bytes = ReadFileBytes(src);
+    if (!bytes) {
+        if (error)
+            *error = "cannot read " + src;
+        return false;
+    }
+    if (!WriteFileAtomic(target, *bytes, error))
+        return false;
+    if (::unlink(src.c_str()) != 0) {
+        if (error)
+            *error = std::strerror(errno);
+        // Two complete copies are better than none; the caller reports it.
+        return false;
+    }
+    SyncFolder(DirName(src));
+    return true;
+}
+
+bool PrepareArchive(Projekt& p, const std::string& archiveFolder, Prompter& prompter) {
+    const std::string archive = WithSlash(archiveFolder);
+    if (!SameFolder(p.ordner, archive)) {
+        const std::string file = BaseName(p.FullPath());
+        if (!FindNoCase(archive, file).empty() &&
+            prompter.Ask(Message{kCaptionAttention, archivemsg::kNameClash, Icon::Question,
+                                 Buttons::YesNo}) != Answer::Yes)
+            return false;
+    }
+    SetMark(p, true);
+    if (!DirExists(archive)) {
+        prompter.Tell(kCaptionError, archivemsg::kNoFolder, Icon::Error);
+        SetMark(p, false);
+        return false;
+    }
+    return true;
+}
+
+ArchiveResult WriteArchive(Projekt& p, const ArchiveJob& job, Prompter& prompter) {
+    ArchiveResult r;
+    PdfExportRequest rq;
+    rq.mode = PdfMode::Archive;
+    rq.programFolder = job.programFolder;
+    rq.archiveFolder = WithSlash(job.archiveFolder);
+    rq.archiveHouseFile = job.withHouseFile;
+    rq.render = job.render;
+    rq.prompter = &prompter;
+    PdfExportResult pdf = ExportPdf(rq, p);
+    if (!pdf.ok) {
+        SetMark(p, false);
+        return r;
+    }
+    r.pdf = pdf.targetFile;
+    Prompter* kept = p.prompter;
+    p.prompter = &prompter;
+    const bool saved = SaveProjekt(p);
+    p.prompter = kept;
+    if (!saved) {
+        SetMark(p, false);
+        ::unlink(r.pdf.c_str());
+        return r;
+    }
+    std::string error;
+    if (!MoveFileInto(p.FullPath(), rq.archiveFolder, r.projectFile, &error)) {
+        prompter.Tell(kCaptionError, std::string(archivemsg::kMoveFailed), Icon::Error);
+        // The file stays active where it was: the mark goes again, and the PDF.
+        if (FileExists(p.FullPath())) {
+            SetMark(p, false);
+            p.prompter = nullptr;
+            SaveProjekt(p);
+            p.prompter = kept;
+        }
+        ::unlink(r.pdf.c_str());
+        r.projectFile.clear();
+        return r;
+    }
+    r.ok = true;
+    return r;
+}
+
+ToggleOutcome ToggleArchive(const std::string& path, const ToggleJob& job, Prompter& prompter) {
+    if (!FileExists(path))
+        return ToggleOutcome::Nothing;
+    ProjectSummary s = ReadProjectSummary(path);
+    if (!s.isProject) {
+        prompter.Tell(kCaptionAttention, opsmsg::kNoProject, Icon::Warning);
+        return ToggleOutcome::Nothing;
+    }
+    const bool archive = s.archiviert != 1;
+    if (archive && !prompter.YesNo(kCaptionAttention, archivemsg::kQuestion))
+        return ToggleOutcome::Nothing;
+
+    auto p = NewProjekt(DirName(path));
+    p->prompter = &prompter;
+    SplitProjectPath(path, p->ordner, p->name, p->endung);
+    LoadOptions opt;
+    opt.formFolder = job.formFolder;
+    opt.reImport = true;
+    opt.adoptVariables = false;
+    if (!LoadProjekt(*p, path, opt))
+        return ToggleOutcome::Nothing;
+
+    if (archive) {
+        if (NeedsConversionBeforeArchive(p->version)) {
+            prompter.Tell(kCaptionAttention, archivemsg::kConvertFirst, Icon::Warning);
+            return ToggleOutcome::Nothing;
+        }
+        // A missing archive folder stops here: a marked file without its PDF
+        // could be neither shown nor opened.
+        if (!PrepareArchive(*p, job.archive.archiveFolder, prompter))
+            return ToggleOutcome::Nothing;
+        ArchiveJob aj = job.archive;
+        // The project is not the open one: its own margins and variables.
+        aj.render.margins = Margins{p->randLinks, p->randRechts, p->randOben, p->randUnten};
+        if (p->eigeneVariablen)
+            aj.render.variables = *p->eigeneVariablen;
+        ArchiveResult r = WriteArchive(*p, aj, prompter);
+        return r.ok ? ToggleOutcome::Archived : ToggleOutcome::Nothing;
+    }
+
+    if (DirExists(p->ordner)) {
+        const std::string pdf = PdfBeside(*p);
+        if (FileExists(pdf))
+            ::unlink(pdf.c_str());
+    }
+    SetMark(*p, false);
+    if (!SaveProjekt(*p))
+        return ToggleOutcome::Nothing;
+    return ToggleOutcome::TakenBack;
+}
+
+ArchiveViewer& ArchivedPdfViewer() {
+    static ArchiveViewer viewer{
+        std::string(),
+        [](const std::string& program, const std::vector<std::string>& args,
+           const std::string& workingFolder) {
+            QStringList list;
+            for (const std::string& a : args)
+                list << QFile::decodeName(QByteArray::fromStdString(a));
+            // An argument list: no shell ever sees the path.
+            return QProcess::startDetached(
+                QFile::decodeName(QByteArray::fromStdString(program)), list,
+                QFile::decodeName(QByteArray::fromStdString(workingFolder)));
+        },
+        1000};
+    return viewer;
+}
+
+bool ShowArchivedProject(const std::string& pdfPath, const std::string& archiveFolder) {
+    ArchiveViewer& v = ArchivedPdfViewer();
+    if (!v.launch)
+        return false;
+    if (v.delayMs > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(v.delayMs));
+    std::string program = v.program;
+    if (program.empty()) {
+        const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+        program = opener.isEmpty() ? std::string("xdg-open") : PathFromQt(opener);
+    }
+    std::string work = WithSlash(archiveFolder);
+    if (!DirExists(work))
+        work = DirName(pdfPath);
+    return v.launch(program, {pdfPath}, work);
+}
+
+} // namespace plavoro
