@@ -24,7 +24,7 @@ const char* const kCopySelf = "Datei kann nicht auf sich selbst \n kopiert werde
 const char* const kArchivedRemark = "--- Archiviertes Projekt ---";
 const char* const kInUse =
     "Das Projekt wird bereits von %s auf %s bearbeitet (seit %s).\n\nEs kann "
-    "nicht gel\xF6scht oder umbenannt werden.";
+    "nicht gel\xF6scht, umbenannt oder archiviert werden.";
 
 std::string DeleteQuestion(const std::string& fileName) {
     return "Soll Projektdatei \"" + fileName + "\" gel\xF6scht werden?";
@@ -217,12 +217,6 @@ bool ValidNameInFolder(std::string_view name) {
     return name.find("..") == std::string_view::npos;
 }
 
-namespace {
-
-// A project somebody has open is neither deleted nor renamed under them: the
-// browser holds its lock meanwhile (taking over the lock of a holder that is
-// gone, which then goes with the file). False, after the message, when the
-// project is in use.
 bool HoldWhileChanging(const std::string& path, Prompter& prompter,
                        std::unique_ptr<ProjectLock>& lock) {
     LockAttempt at =
@@ -234,8 +228,6 @@ bool HoldWhileChanging(const std::string& path, Prompter& prompter,
     lock = std::move(at.lock);
     return true;
 }
-
-} // namespace
 
 bool AskDeleteProjectFile(const std::string& path, Prompter& prompter) {
     std::unique_ptr<ProjectLock> lock;

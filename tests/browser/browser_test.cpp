@@ -232,10 +232,10 @@ TEST(BrowserOps, AProjectOpenElsewhereIsNeitherDeletedNorRenamed) {
             EXPECT_EQ(FileExists(LockFilePath(path)), alive) << alive << rename;
             if (alive) {
                 ASSERT_EQ(pr.asked.size(), 1u);
-                EXPECT_EQ(pr.asked[0].text, "Das Projekt wird bereits von SCHULZ auf " +
-                                                ComputerName() +
-                                                " bearbeitet (seit 03.04.2026 07:45).\n\nEs kann "
-                                                "nicht gel\xF6scht oder umbenannt werden.");
+                EXPECT_EQ(pr.asked[0].text,
+                          "Das Projekt wird bereits von SCHULZ auf " + ComputerName() +
+                              " bearbeitet (seit 03.04.2026 07:45).\n\nEs kann "
+                              "nicht gel\xF6scht, umbenannt oder archiviert werden.");
             }
         }
     }

@@ -76,6 +76,7 @@ TEST(CliLock, WritingCommandsRefuseAProjectARunningProgramHolds) {
         {"add-form", o.file, "--set", "1", "--number", "3"},
         {"resave", o.file},
         {"import", o.file, o.dir.file("nirgends.EXD")},
+        {"archive", o.file},
         {"new", "--state", "BAY", "--name", "M\xC3\xBC\xC3\x9Fig", "--dir", o.dir.path()},
     };
     for (const auto& c : commands) {

@@ -504,6 +504,11 @@ void TCbMainForm::wireCommands() {
             Refresh();
     });
     on("actArchiv", [this] {
+        // Archiving moves the file away: not while somebody else has it open.
+        if (projectOpen() && session_->readOnly()) {
+            prompter_.Tell(kCaptionAttention, kMsgReadOnlyArchive, Icon::Warning);
+            return;
+        }
         if (projectOpen() && ArchiveOpenProject(this, *project(), prompter_))
             CloseCurrent();
     });
