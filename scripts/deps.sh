@@ -16,6 +16,8 @@ packages=(
   xvfb xauth imagemagick poppler-utils
   # the printing integration test: a private print server with a PDF queue
   cups printer-driver-cups-pdf
+  # data links: workbooks, Access files
+  libfreexl-dev libzip-dev mdbtools libxlsxwriter-dev
 )
 # scripts/fuzz.sh runs where clang is installed; libFuzzer and the sanitizer
 # runtimes of clang 14 come with a package that clang only recommends.

@@ -3,6 +3,7 @@
 
 #include "catalogue/feldpos.h"
 #include "formfill/formcontext.h"
+#include "formula/datalinks.h"
 #include "formula/evaluator.h"
 #include "platform/cp1252.h"
 #include "platform/sysinfo.h"
@@ -66,7 +67,16 @@ int EvalInProject(Context& ctx, const std::string& path, int formPos, int page, 
     if (!pictureGiven)
         self.picture = rec.formel;
     ProjektFormulaContext context(*p, formPos, haveDefs ? &defs : nullptr);
-    return EvaluateFieldFormula(formula, context, self, s, out);
+    // A fresh link list: every link is read from the project's data files.
+    FixedPrompter linkMessages(Answer::Ok);
+    TDDEList links;
+    links.SetPrompter(&linkMessages);
+    context.SetLinks(&links);
+    int r = EvaluateFieldFormula(formula, context, self, s, out);
+    for (const auto& m : linkMessages.asked)
+        std::fprintf(stderr, "%s: %s\n", Utf8FromCp1252(m.caption).c_str(),
+                     Utf8FromCp1252(m.text).c_str());
+    return r;
 }
 
 int RunEval(Context& ctx) {

@@ -1,6 +1,8 @@
 // Project files: summary, dump, new, add-form, set, resave.
 #include "cli/cli.h"
 
+#include <QDir>
+
 #include "catalogue/feldpos.h"
 #include "catalogue/gfx/pageimage.h"
 #include "catalogue/states.h"
@@ -388,17 +390,36 @@ int RunSet(Context& ctx) {
     auto form = ctx.args.option("--form");
     auto page = ctx.args.option("--page");
     auto index = ctx.args.option("--index");
+    auto dataFile = ctx.args.option("--data-file");
     Answer a = ConvertAnswer(ctx);
     auto pos = ctx.args.positional();
-    const char* usage = "set FILE (--stamm N | --form POS --page P --index I) VALUE";
-    if (pos.size() != 2 || (!stamm && !(form && page && index)))
+    const char* usage =
+        "set FILE (--stamm N | --form POS --page P --index I) VALUE | set FILE --data-file "
+        "mdb|xls|asc PATH";
+    if (pos.size() != 2 || (!stamm && !dataFile && !(form && page && index)))
         throw CliError(std::string("usage: ") + usage);
     auto lock = HoldProjectLock(ctx, pos[0]);
     Env env(ctx.home);
     CliPrompter pr(a);
     auto p = Load(env, pos[0], pr);
     std::string value = Bytes(pos[1]);
-    if (stamm) {
+    if (dataFile) {
+        // As the settings page "Datenquellen" does: the path as model text.
+        std::string* target = *dataFile == "mdb"   ? &p->accessDatei
+                              : *dataFile == "xls" ? &p->excelDatei
+                              : *dataFile == "asc" ? &p->asciiDatei
+                                                   : nullptr;
+        if (!target)
+            throw CliError("--data-file takes mdb, xls or asc");
+        std::string path = pos[1];
+        if (!path.empty() && path[0] != '/')
+            path = PathFromQt(QDir::current().absoluteFilePath(QtPath(path)));
+        value = TextFromPath(path);
+        if (value.size() > 259)
+            throw CliError("the path is longer than 259 characters");
+        *target = value;
+        p->MarkModified();
+    } else if (stamm) {
         if (!p->SetStammValue(ToInt(*stamm, "master-data number"), value))
             throw CliError("no master-data number " + *stamm);
     } else {
@@ -467,7 +488,9 @@ PLAVORO_CLI_COMMAND("new",
                     RunNew);
 PLAVORO_CLI_COMMAND("add-form", "add-form FILE --set S --number N", RunAddForm);
 PLAVORO_CLI_COMMAND(
-    "set", "set FILE (--stamm N | --form POS --page P --index I) VALUE  (I: 1-based value index)",
+    "set",
+    "set FILE (--stamm N | --form POS --page P --index I) VALUE  (I: 1-based value index) | "
+    "set FILE --data-file mdb|xls|asc PATH",
     RunSet);
 PLAVORO_CLI_COMMAND("resave", "resave FILE [-o OUT] [--convert yes|no]", RunResave);
 

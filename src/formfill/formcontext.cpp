@@ -1,6 +1,7 @@
 #include "formfill/formcontext.h"
 
 #include "catalogue/feldpos.h"
+#include "formula/datalinks.h"
 #include "project/projekt.h"
 #include "shell/appstate.h"
 
@@ -73,6 +74,13 @@ std::optional<std::string> ProjektFormulaContext::Constant(int n) const {
     if (n < 1 || n > 11)
         return std::nullopt;
     return App().envConstants[static_cast<size_t>(n)];
+}
+
+bool ProjektFormulaContext::ResolveLink(std::string_view descriptor, std::string& value) const {
+    if (!links_)
+        return false;
+    LinkFiles files{p_.accessDatei, p_.excelDatei, p_.asciiDatei};
+    return links_->ResolveLink(descriptor, files, value);
 }
 
 } // namespace plavoro

@@ -8,6 +8,7 @@ namespace plavoro {
 
 class Projekt;
 class PositionFormular;
+class TDDEList;
 
 class ProjektFormulaContext : public FormulaContext {
 public:
@@ -24,11 +25,16 @@ public:
     FieldLookup Stamm(int n) const override;
     std::optional<std::string> Variable(int n) const override;
     std::optional<std::string> Constant(int n) const override;
+    // Link descriptors are resolved through the form's link list, reading the
+    // project's data files; without a list they yield no value.
+    bool ResolveLink(std::string_view descriptor, std::string& value) const override;
+    void SetLinks(TDDEList* links) { links_ = links; }
 
 private:
     const Projekt& p_;
     int form_;
     const PositionFormular* defs_;
+    TDDEList* links_ = nullptr;
 };
 
 } // namespace plavoro

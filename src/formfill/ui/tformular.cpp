@@ -40,6 +40,26 @@ namespace plavoro {
 
 namespace {
 
+// Passes messages on to `target` from the event loop: a data link evaluated
+// while a field paints must not open a message box inside the paint.
+class DeferredPrompter : public Prompter {
+public:
+    DeferredPrompter(QObject* context, Prompter* target) : context_(context), target_(target) {}
+    Answer Ask(const Message& m) override {
+        Prompter* t = target_;
+        QTimer::singleShot(0, context_, [t, m] { t->Ask(m); });
+        return Answer::Ok;
+    }
+
+private:
+    QObject* context_;
+    Prompter* target_;
+};
+
+} // namespace
+
+namespace {
+
 int gFocusIndex = 0;
 
 const char* const kMsgFormWithdrawn =
@@ -88,6 +108,10 @@ TFormular::TFormular(Projekt& p, int formPosition, int startPage, Prompter* prom
     : QScrollArea(parent), p_(p), form_(formPosition), prompter_(prompter),
       numbering_(std::make_unique<TabOrderNumbering>()) {
     setObjectName(QStringLiteral("TFormular"));
+    if (prompter_) {
+        linkPrompter_ = std::make_unique<DeferredPrompter>(this, prompter_);
+        links_.SetPrompter(linkPrompter_.get());
+    }
     const AppState& app = App();
     ls_ = LayoutSettings::FromApp(app);
     m_ = PageMeasures::Compute(ls_);
@@ -628,6 +652,15 @@ void TFormular::RepaintDependents(int stammNr) {
     }
 }
 
+void TFormular::RefreshLinks() {
+    if (links_.size() == 0)
+        return;
+    links_.RefreshLinks();
+    for (int i = 0; i < count_; ++i)
+        if (TWEdit* w = display(i); w && w->hasFormula())
+            w->update();
+}
+
 std::string TFormular::FormulaResult(int i, bool* ok) const {
     const TWEdit* w = display(i);
     if (ok)
@@ -637,6 +670,7 @@ std::string TFormular::FormulaResult(int i, bool* ok) const {
     const FieldInfo& info = w->info();
     const FeldArray* rec = ValueRecord(p_, info.binding);
     ProjektFormulaContext ctx(p_, form_, &pf_);
+    ctx.SetLinks(&links_);
     FormulaField self;
     self.stammNr = info.binding.stammNr > 0 ? info.binding.stammNr : 0;
     self.page = page_;
@@ -986,6 +1020,9 @@ void TFormular::Command(int id) {
         return;
     }
     switch (id) {
+    case kCmdRefreshLinks:
+        RefreshLinks();
+        return;
     case kCmdInsertField:
     case kCmdStamp:
     case kCmdRectangle:

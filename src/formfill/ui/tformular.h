@@ -6,6 +6,7 @@
 #include "formfill/designmodel.h"
 #include "formfill/masterdata.h"
 #include "formfill/pagelayout.h"
+#include "formula/datalinks.h"
 #include "formula/numbersettings.h"
 
 #include <QScrollArea>
@@ -108,6 +109,10 @@ public:
     int controlCount() const { return count_; }
     TBEdit* editor(int i) const;
     TWEdit* display(int i) const;
+    // The form's data links (cached values of its link descriptors).
+    TDDEList& links() { return links_; }
+    // Reads every link again and repaints the fields that show formulas.
+    void RefreshLinks();
     const PositionFormular& positions() const { return pf_; }
     const PageMeasures& measures() const { return m_; }
     const LayoutSettings& layout() const { return ls_; }
@@ -353,6 +358,8 @@ private:
     int form_;
     int page_ = 0;
     Prompter* prompter_;
+    // Link messages arise while fields paint; they are shown once painting is over.
+    std::unique_ptr<Prompter> linkPrompter_;
     UndoRecorder* undo_ = nullptr;
     PositionFormular pf_;
     PageImage image_;
@@ -378,6 +385,7 @@ private:
     int count_ = 0;
     std::array<TBEdit*, kMaxFieldsPerPage> editors_{};
     std::array<TWEdit*, kMaxFieldsPerPage> displays_{};
+    mutable TDDEList links_;
     FormPageCanvas* canvas_ = nullptr;
     std::unique_ptr<class TabOrderNumbering> numbering_;
     InsertMode insertMode_ = InsertMode::None;

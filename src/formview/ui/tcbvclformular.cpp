@@ -1,5 +1,7 @@
 #include "formview/ui/tcbvclformular.h"
 
+#include "formula/ui/ddedialogs.h"
+
 #include "catalogue/catalogue.h"
 #include "formfill/fieldkinds.h"
 #include "formfill/masterdata.h"
@@ -1217,9 +1219,32 @@ void TCbVclFormular::ReplaceFormulaText(const QString& text) {
     formulaModified_ = true;
 }
 
-void TCbVclFormular::FormulaLinkRequested(int) {
-    // Data links are not available in this program yet.
-    tell(kCaptionError, kMsgLinkFailed);
+void TCbVclFormular::FormulaLinkRequested(int kind) {
+    if (!form_) {
+        tell(kCaptionError, kMsgLinkFailed);
+        return;
+    }
+    QtLinkDialogs dialogs(this);
+    LinkFiles files{p_.accessDatei, p_.excelDatei, p_.asciiDatei};
+    TDDEList& links = form_->links();
+    // The user is asked directly here; evaluations while painting keep
+    // their deferred messages.
+    Prompter* painting = links.prompter();
+    links.SetPrompter(&prompter_);
+    auto descriptor = links.CreateLink(kind, files, dialogs);
+    links.SetPrompter(painting);
+    // A data file chosen on the way becomes the project's file of that kind.
+    if (files.access != p_.accessDatei || files.excel != p_.excelDatei ||
+        files.ascii != p_.asciiDatei) {
+        p_.accessDatei = files.access;
+        p_.excelDatei = files.excel;
+        p_.asciiDatei = files.ascii;
+        p_.MarkModified();
+    }
+    if (descriptor) {
+        formulaEdit_->setText(FromCp1252(*descriptor));
+        formulaModified_ = true;
+    }
     if (formulaEditing())
         formulaEdit_->setFocus(Qt::OtherFocusReason);
 }

@@ -227,16 +227,30 @@ private slots:
         QVERIFY(view->isVisible()); // Escape is the bar's, not the window's
         QCOMPARE(fx->Value(ViewFixture::kOnePage, 1, 1), std::string("Haus"));
 
+        // Without data files each link button asks for one; choosing none
+        // makes no link.
         Cmd("FormelBtn")->trigger();
-        for (const char* b : {"LinkAccess", "LinkExcel", "LinkAscii"})
+        QStringList titles;
+        for (const char* b : {"LinkAccess", "LinkExcel", "LinkAscii"}) {
+            OnNextDialog([&titles](QWidget* w) {
+                titles << w->windowTitle();
+                qobject_cast<QDialog*>(w)->reject();
+            });
             QTest::mouseClick(view->findChild<QToolButton*>(QString::fromLatin1(b)),
                               Qt::LeftButton);
-        QCOMPARE(prompter->asked.size(), size_t(3));
-        for (const Message& m : prompter->asked) {
-            QCOMPARE(m.text, std::string("DDE-Verkn\xFCpfung konnte nicht erstellt werden!"));
-            QCOMPARE(m.caption, std::string("F E H L E R !"));
         }
+        QCOMPARE(titles, QStringList({FromCp1252("Datenbank w\xE4hlen"),
+                                      FromCp1252("Excel-Datei w\xE4hlen"),
+                                      FromCp1252("ASCII-Datei w\xE4hlen")}));
+        QCOMPARE(prompter->asked.size(), size_t(3));
+        QCOMPARE(prompter->asked[0].text, std::string("Es wurde keine Datenbank gew\xE4hlt"));
+        QCOMPARE(prompter->asked[2].text, std::string("\nEs wurde keine Datei gew\xE4hlt"));
+        for (const Message& m : prompter->asked)
+            QCOMPARE(m.caption, std::string("F E H L E R !"));
+        QCOMPARE(Page()->links().size(), size_t(0));
         QVERIFY(view->formulaEditing());
+        // The offscreen platform does not give the activation back after a dialog.
+        QApplication::setActiveWindow(view.get());
 
         // The bar's menu: "Alles löschen" empties it, "zurück zum Formular" accepts.
         QTest::keyClicks(edit, QStringLiteral("7"));

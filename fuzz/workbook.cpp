@@ -1,0 +1,46 @@
+// Workbooks of data links: the first byte picks the reader (".xlsx" or ".ods"
+// archive, their unpacked sheet XML, ".csv" text, or a ".xls" file read from
+// disk); the rest is the file.
+#include "fuzzutil.h"
+
+#include "platform/workbook.h"
+
+#include <string>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    using namespace plavoro;
+    if (size == 0)
+        return 0;
+    const std::string_view file(reinterpret_cast<const char*>(data) + 1, size - 1);
+    std::optional<Worksheet> ws;
+    switch (data[0] % 6) {
+    case 0:
+        ws = ReadXlsx(file);
+        break;
+    case 1:
+        ws = ReadOds(file);
+        break;
+    case 2: {
+        // The sheet, then after a NUL byte the shared strings.
+        size_t nul = file.find('\0');
+        ws = ReadXlsxSheetXml(file.substr(0, nul), nul == std::string_view::npos
+                                                       ? std::string_view()
+                                                       : file.substr(nul + 1));
+        break;
+    }
+    case 3:
+        ws = ReadOdsContentXml(file);
+        break;
+    case 4:
+        ws = ReadCsv(file);
+        break;
+    default:
+        ws = ReadWorkbookFile(fuzz::WriteScratch("mappe.xls", file));
+        break;
+    }
+    if (ws) {
+        fuzz::Check(ws->size() <= kMaxSheetCells, "a sheet keeps within its cell limit");
+        (void)ws->Cell(1, 1);
+    }
+    return 0;
+}

@@ -1,0 +1,619 @@
+#include "platform/workbook.h"
+
+#include "platform/cp1252.h"
+#include "platform/fsname.h"
+#include "platform/fsutil.h"
+
+#include <QXmlStreamReader>
+
+#include <freexl.h>
+#include <zip.h>
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+
+namespace plavoro {
+
+void Worksheet::Set(int row, int col, std::string value) {
+    if (row < 1 || col < 1 || row > kMaxSheetRows || col > kMaxSheetCols)
+        return;
+    if (value.empty()) {
+        cells_.erase({row, col});
+        return;
+    }
+    if (cells_.size() >= kMaxSheetCells && !cells_.count({row, col}))
+        return;
+    cells_[{row, col}] = std::move(value);
+}
+
+std::string Worksheet::Cell(int row, int col) const {
+    auto it = cells_.find({row, col});
+    return it == cells_.end() ? std::string() : it->second;
+}
+
+bool Worksheet::Has(int row, int col) const {
+    return cells_.count({row, col}) != 0;
+}
+
+std::string SheetNumberText(double v) {
+    if (std::isnan(v) || std::isinf(v))
+        return "#ZAHL!";
+    if (v == 0)
+        return "0"; // also for -0
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.15g", v);
+    std::string s(buf);
+    for (char& c : s) {
+        if (c == '.')
+            c = ',';
+        else if (c == 'e')
+            c = 'E';
+    }
+    return s;
+}
+
+namespace {
+
+// ------------------------------------------------------------------ zip
+
+struct ZipCloser {
+    void operator()(zip_t* z) const { zip_discard(z); }
+};
+
+class ZipArchive {
+public:
+    explicit ZipArchive(std::string_view bytes) {
+        zip_error_t err;
+        zip_error_init(&err);
+        zip_source_t* src = zip_source_buffer_create(bytes.data(), bytes.size(), 0, &err);
+        if (src) {
+            zip_t* z = zip_open_from_source(src, ZIP_RDONLY, &err);
+            if (z)
+                zip_.reset(z);
+            else
+                zip_source_free(src);
+        }
+        zip_error_fini(&err);
+    }
+    bool ok() const { return zip_ != nullptr; }
+    // A member's unpacked bytes; none when missing, damaged or too large.
+    std::optional<std::string> Read(const std::string& name) const {
+        if (!zip_)
+            return std::nullopt;
+        zip_int64_t i = zip_name_locate(zip_.get(), name.c_str(), ZIP_FL_NOCASE);
+        if (i < 0)
+            return std::nullopt;
+        zip_file_t* f = zip_fopen_index(zip_.get(), static_cast<zip_uint64_t>(i), 0);
+        if (!f)
+            return std::nullopt;
+        std::string out;
+        char buf[65536];
+        bool good = true;
+        while (true) {
+            zip_int64_t n = zip_fread(f, buf, sizeof buf);
+            if (n < 0) {
+                good = false;
+                break;
+            }
+            if (n == 0)
+                break;
+            if (out.size() + static_cast<size_t>(n) > kMaxWorkbookPart) {
+                good = false;
+                break;
+            }
+            out.append(buf, static_cast<size_t>(n));
+        }
+        zip_fclose(f);
+        if (!good)
+            return std::nullopt;
+        return out;
+    }
+
+private:
+    std::unique_ptr<zip_t, ZipCloser> zip_;
+};
+
+// ------------------------------------------------------------------ xml helpers
+
+QXmlStreamReader XmlOf(std::string_view xml) {
+    return QXmlStreamReader(
+        QByteArray::fromRawData(xml.data(), static_cast<qsizetype>(xml.size())));
+}
+
+// Column letters of a cell reference ("BC12") as a number; 0 when there are none.
+int ColumnOfReference(QStringView ref, int* row) {
+    int col = 0;
+    qsizetype i = 0;
+    for (; i < ref.size() && ref[i].isLetter(); ++i) {
+        char16_t c = ref[i].toUpper().unicode();
+        if (c < u'A' || c > u'Z')
+            return 0;
+        col = col * 26 + (c - u'A' + 1);
+        if (col > kMaxSheetCols)
+            return 0;
+    }
+    long r = 0;
+    for (; i < ref.size() && ref[i].isDigit(); ++i) {
+        r = r * 10 + ref[i].digitValue();
+        if (r > kMaxSheetRows)
+            return 0;
+    }
+    if (row)
+        *row = static_cast<int>(r);
+    return col;
+}
+
+// Collects the text of every <t> element below the current element (rich-text
+// runs), leaving out phonetic hints, and returns at its end tag.
+QString CollectRuns(QXmlStreamReader& x) {
+    QString out;
+    int depth = 1, skip = 0;
+    while (depth > 0 && !x.atEnd()) {
+        x.readNext();
+        if (x.isStartElement()) {
+            ++depth;
+            if (x.name() == u"rPh")
+                ++skip;
+            else if (x.name() == u"t" && skip == 0) {
+                out += x.readElementText(QXmlStreamReader::IncludeChildElements);
+                --depth;
+            }
+        } else if (x.isEndElement()) {
+            --depth;
+            if (x.name() == u"rPh" && skip > 0)
+                --skip;
+        }
+    }
+    return out;
+}
+
+std::string Utf8(const QString& s) {
+    return s.toStdString();
+}
+
+// ------------------------------------------------------------------ xlsx
+
+std::vector<QString> SharedStrings(std::string_view xml) {
+    std::vector<QString> out;
+    if (xml.empty())
+        return out;
+    QXmlStreamReader x = XmlOf(xml);
+    while (!x.atEnd()) {
+        x.readNext();
+        if (x.isStartElement() && x.name() == u"si") {
+            if (out.size() >= kMaxSheetCells)
+                break;
+            out.push_back(CollectRuns(x));
+        }
+    }
+    return out;
+}
+
+// The archive path of the first worksheet: from the workbook's first <sheet>
+// and the workbook's relations, else the usual name.
+std::string FirstSheetPath(const ZipArchive& z) {
+    const std::string fallback = "xl/worksheets/sheet1.xml";
+    auto wb = z.Read("xl/workbook.xml");
+    auto rels = z.Read("xl/_rels/workbook.xml.rels");
+    if (!wb || !rels)
+        return fallback;
+    QString rid;
+    {
+        QXmlStreamReader x = XmlOf(*wb);
+        while (!x.atEnd() && rid.isEmpty()) {
+            x.readNext();
+            if (x.isStartElement() && x.name() == u"sheet") {
+                for (const auto& a : x.attributes())
+                    if (a.name() == u"id")
+                        rid = a.value().toString();
+                if (rid.isEmpty())
+                    break;
+            }
+        }
+    }
+    if (rid.isEmpty())
+        return fallback;
+    QXmlStreamReader x = XmlOf(*rels);
+    while (!x.atEnd()) {
+        x.readNext();
+        if (x.isStartElement() && x.name() == u"Relationship" &&
+            x.attributes().value(QStringLiteral("Id")) == rid) {
+            QString t = x.attributes().value(QStringLiteral("Target")).toString();
+            if (t.isEmpty() || t.contains(u"..") || t.contains(u'\\'))
+                return fallback;
+            if (t.startsWith(u'/'))
+                return Utf8(t.mid(1));
+            return "xl/" + Utf8(t);
+        }
+    }
+    return fallback;
+}
+
+} // namespace
+
+std::optional<Worksheet> ReadXlsxSheetXml(std::string_view sheetXml,
+                                          std::string_view sharedStringsXml) {
+    std::vector<QString> shared = SharedStrings(sharedStringsXml);
+    QXmlStreamReader x = XmlOf(sheetXml);
+    Worksheet ws;
+    bool sawSheet = false;
+    int row = 0, nextCol = 1;
+    while (!x.atEnd()) {
+        x.readNext();
+        if (!x.isStartElement())
+            continue;
+        if (x.name() == u"worksheet" || x.name() == u"sheetData") {
+            sawSheet = true;
+        } else if (x.name() == u"row") {
+            bool ok = false;
+            int r = x.attributes().value(QStringLiteral("r")).toInt(&ok);
+            row = ok && r > 0 ? r : row + 1;
+            nextCol = 1;
+        } else if (x.name() == u"c") {
+            int r = 0;
+            int col = ColumnOfReference(x.attributes().value(QStringLiteral("r")), &r);
+            if (col == 0)
+                col = nextCol;
+            if (r == 0)
+                r = row;
+            nextCol = col + 1;
+            const QString type = x.attributes().value(QStringLiteral("t")).toString();
+            QString v;
+            bool haveValue = false;
+            int depth = 1;
+            while (depth > 0 && !x.atEnd()) {
+                x.readNext();
+                if (x.isStartElement()) {
+                    if (x.name() == u"v") {
+                        v = x.readElementText(QXmlStreamReader::IncludeChildElements);
+                        haveValue = true;
+                    } else if (x.name() == u"is") {
+                        v = CollectRuns(x);
+                        haveValue = true;
+                    } else {
+                        ++depth;
+                    }
+                } else if (x.isEndElement()) {
+                    --depth;
+                }
+            }
+            if (!haveValue || r < 1)
+                continue;
+            std::string text;
+            if (type == u"s") {
+                bool ok = false;
+                long long i = v.trimmed().toLongLong(&ok);
+                if (ok && i >= 0 && static_cast<size_t>(i) < shared.size())
+                    text = Utf8(shared[static_cast<size_t>(i)]);
+            } else if (type == u"b") {
+                text = v.trimmed() == u"1" ? "WAHR" : "FALSCH";
+            } else if (type == u"str" || type == u"inlineStr" || type == u"e") {
+                text = Utf8(v);
+            } else {
+                bool ok = false;
+                double d = v.trimmed().toDouble(&ok);
+                text = ok ? SheetNumberText(d) : Utf8(v);
+            }
+            ws.Set(r, col, std::move(text));
+        }
+    }
+    if (x.hasError() || !sawSheet)
+        return std::nullopt;
+    return ws;
+}
+
+std::optional<Worksheet> ReadXlsx(std::string_view bytes) {
+    ZipArchive z(bytes);
+    if (!z.ok())
+        return std::nullopt;
+    auto sheet = z.Read(FirstSheetPath(z));
+    if (!sheet)
+        return std::nullopt;
+    auto shared = z.Read("xl/sharedStrings.xml");
+    return ReadXlsxSheetXml(*sheet, shared ? *shared : std::string());
+}
+
+// ------------------------------------------------------------------ ods
+
+namespace {
+
+int RepeatOf(const QXmlStreamReader& x, QStringView attr) {
+    bool ok = false;
+    long n = 0;
+    // By local name: the attributes carry the table namespace's prefix.
+    for (const auto& a : x.attributes())
+        if (a.name() == attr)
+            n = a.value().toLong(&ok);
+    if (!ok || n < 1)
+        return 1;
+    return n > kMaxSheetCols * 64L ? kMaxSheetCols * 64 : static_cast<int>(n);
+}
+
+// The displayed text of a cell: its paragraphs joined by line breaks, with
+// <text:s>, <text:tab> and <text:line-break> spelled out. Returns at the
+// cell's end tag.
+QString CellText(QXmlStreamReader& x) {
+    QString out;
+    int depth = 1;
+    int paragraphs = 0;
+    while (depth > 0 && !x.atEnd()) {
+        x.readNext();
+        if (x.isStartElement()) {
+            ++depth;
+            if (x.name() == u"p") {
+                if (paragraphs++ > 0)
+                    out += u'\n';
+            } else if (x.name() == u"s") {
+                int c = RepeatOf(x, u"c");
+                out += QString(qMin(c, 1024), u' ');
+            } else if (x.name() == u"tab") {
+                out += u'\t';
+            } else if (x.name() == u"line-break") {
+                out += u'\n';
+            } else if (x.name() == u"annotation") {
+                x.skipCurrentElement();
+                --depth;
+            }
+        } else if (x.isEndElement()) {
+            --depth;
+        } else if (x.isCharacters() && depth >= 2 && paragraphs > 0) {
+            out += x.text();
+        }
+        if (out.size() > 65536)
+            out.truncate(65536);
+    }
+    return out;
+}
+
+} // namespace
+
+std::optional<Worksheet> ReadOdsContentXml(std::string_view contentXml) {
+    QXmlStreamReader x = XmlOf(contentXml);
+    Worksheet ws;
+    int tables = 0;
+    int row = 0, col = 1;
+    bool done = false;
+    while (!x.atEnd() && !done) {
+        x.readNext();
+        if (x.isEndElement() && x.name() == u"table" && tables == 1) {
+            done = true;
+            break;
+        }
+        if (!x.isStartElement())
+            continue;
+        if (x.name() == u"table" && x.namespaceUri().endsWith(u":table:1.0")) {
+            ++tables;
+            continue;
+        }
+        if (tables != 1)
+            continue;
+        if (x.name() == u"table-row") {
+            int rep = RepeatOf(x, u"number-rows-repeated");
+            int first = row + 1;
+            // Cells of a repeated row are read once and copied below.
+            std::vector<std::pair<int, std::string>> cells;
+            col = 1;
+            int depth = 1;
+            while (depth > 0 && !x.atEnd()) {
+                x.readNext();
+                if (x.isStartElement()) {
+                    if (x.name() == u"table-cell" || x.name() == u"covered-table-cell") {
+                        int crep = RepeatOf(x, u"number-columns-repeated");
+                        std::string text = Utf8(CellText(x));
+                        if (!text.empty())
+                            for (int k = 0; k < crep && col + k <= kMaxSheetCols; ++k)
+                                cells.emplace_back(col + k, text);
+                        col += crep;
+                        if (cells.size() > kMaxSheetCells)
+                            break;
+                    } else {
+                        ++depth;
+                    }
+                } else if (x.isEndElement()) {
+                    --depth;
+                }
+            }
+            for (int k = 0; k < rep && first + k <= kMaxSheetRows && !cells.empty(); ++k) {
+                if (ws.size() + cells.size() > kMaxSheetCells)
+                    break;
+                for (const auto& c : cells)
+                    ws.Set(first + k, c.first, c.second);
+            }
+            row = first + rep - 1;
+            if (row > kMaxSheetRows)
+                row = kMaxSheetRows;
+        }
+    }
+    if (tables == 0 || (x.hasError() && !done))
+        return std::nullopt;
+    return ws;
+}
+
+std::optional<Worksheet> ReadOds(std::string_view bytes) {
+    ZipArchive z(bytes);
+    if (!z.ok())
+        return std::nullopt;
+    auto content = z.Read("content.xml");
+    if (!content)
+        return std::nullopt;
+    return ReadOdsContentXml(*content);
+}
+
+// ------------------------------------------------------------------ csv
+
+std::vector<std::vector<std::string>> SplitDelimited(std::string_view text, char sep) {
+    std::vector<std::vector<std::string>> rows(1);
+    std::string field;
+    bool quoted = false, wasQuoted = false;
+    auto put = [&] {
+        rows.back().push_back(std::move(field));
+        field.clear();
+        wasQuoted = false;
+    };
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (quoted) {
+            if (c == '"') {
+                if (i + 1 < text.size() && text[i + 1] == '"') {
+                    field.push_back('"');
+                    ++i;
+                } else {
+                    quoted = false;
+                }
+            } else {
+                field.push_back(c);
+            }
+            continue;
+        }
+        if (c == '"' && field.empty() && !wasQuoted) {
+            quoted = wasQuoted = true;
+        } else if (c == sep) {
+            put();
+        } else if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+            continue;
+        } else if (c == '\n') {
+            put();
+            if (rows.size() >= static_cast<size_t>(kMaxSheetRows))
+                return rows;
+            rows.emplace_back();
+        } else {
+            field.push_back(c);
+        }
+    }
+    if (!field.empty() || wasQuoted || !rows.back().empty())
+        put();
+    if (rows.back().empty())
+        rows.pop_back();
+    return rows;
+}
+
+std::optional<Worksheet> ReadCsv(std::string_view bytes) {
+    std::string text = IsUtf8(bytes) ? std::string(bytes) : Utf8FromCp1252(bytes);
+    if (text.size() >= 3 && text.compare(0, 3, "\xEF\xBB\xBF") == 0)
+        text.erase(0, 3);
+    std::string_view first = std::string_view(text).substr(0, text.find('\n'));
+    const char sep = first.find(';') != std::string_view::npos    ? ';'
+                     : first.find(',') != std::string_view::npos  ? ','
+                     : first.find('\t') != std::string_view::npos ? '\t'
+                                                                  : ';';
+    Worksheet ws;
+    auto rows = SplitDelimited(text, sep);
+    for (size_t r = 0; r < rows.size(); ++r)
+        for (size_t c = 0; c < rows[r].size() && c < static_cast<size_t>(kMaxSheetCols); ++c)
+            ws.Set(static_cast<int>(r) + 1, static_cast<int>(c) + 1, std::move(rows[r][c]));
+    return ws;
+}
+
+// ------------------------------------------------------------------ xls
+
+namespace {
+
+// "YYYY-MM-DD" as "DD.MM.YYYY".
+std::string GermanDate(std::string_view iso) {
+    if (iso.size() < 10 || iso[4] != '-' || iso[7] != '-')
+        return std::string(iso);
+    std::string d = std::string(iso.substr(8, 2)) + "." + std::string(iso.substr(5, 2)) + "." +
+                    std::string(iso.substr(0, 4));
+    if (iso.size() >= 16)
+        d += " " + std::string(iso.substr(11, 5));
+    return d;
+}
+
+} // namespace
+
+std::optional<Worksheet> ReadXlsFile(const std::string& diskPath) {
+    const void* h = nullptr;
+    if (freexl_open(diskPath.c_str(), &h) != FREEXL_OK) {
+        if (h)
+            freexl_close(h);
+        return std::nullopt;
+    }
+    std::unique_ptr<const void, int (*)(const void*)> guard(h, freexl_close);
+    unsigned int sheets = 0;
+    if (freexl_get_info(h, FREEXL_BIFF_SHEET_COUNT, &sheets) != FREEXL_OK || sheets == 0)
+        return std::nullopt;
+    if (freexl_select_active_worksheet(h, 0) != FREEXL_OK)
+        return std::nullopt;
+    unsigned int rows = 0;
+    unsigned short cols = 0;
+    if (freexl_worksheet_dimensions(h, &rows, &cols) != FREEXL_OK)
+        return std::nullopt;
+    Worksheet ws;
+    if (rows > static_cast<unsigned>(kMaxSheetRows))
+        rows = kMaxSheetRows;
+    size_t visited = 0;
+    for (unsigned int r = 0; r < rows; ++r) {
+        for (unsigned short c = 0; c < cols; ++c) {
+            if (++visited > 4 * kMaxSheetCells)
+                return ws;
+            FreeXL_CellValue v;
+            if (freexl_get_cell_value(h, r, c, &v) != FREEXL_OK)
+                continue;
+            std::string text;
+            switch (v.type) {
+            case FREEXL_CELL_INT:
+                text = std::to_string(v.value.int_value);
+                break;
+            case FREEXL_CELL_DOUBLE:
+                text = SheetNumberText(v.value.double_value);
+                break;
+            case FREEXL_CELL_TEXT:
+            case FREEXL_CELL_SST_TEXT:
+                if (v.value.text_value)
+                    text = v.value.text_value;
+                break;
+            case FREEXL_CELL_DATE:
+            case FREEXL_CELL_DATETIME:
+                if (v.value.text_value)
+                    text = GermanDate(v.value.text_value);
+                break;
+            case FREEXL_CELL_TIME:
+                if (v.value.text_value)
+                    text = v.value.text_value;
+                break;
+            default:
+                break;
+            }
+            ws.Set(static_cast<int>(r) + 1, c + 1, std::move(text));
+        }
+    }
+    return ws;
+}
+
+// ------------------------------------------------------------------ by name
+
+namespace {
+
+std::string LowerExtension(std::string_view name) {
+    size_t slash = name.find_last_of('/');
+    size_t dot = name.find_last_of('.');
+    if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash))
+        return std::string();
+    return Cp1252Lower(name.substr(dot));
+}
+
+} // namespace
+
+bool IsWorkbookName(std::string_view name) {
+    std::string e = LowerExtension(name);
+    return e == ".xls" || e == ".xlsx" || e == ".ods" || e == ".csv";
+}
+
+std::optional<Worksheet> ReadWorkbookFile(const std::string& diskPath) {
+    std::string e = LowerExtension(diskPath);
+    if (e == ".xls")
+        return ReadXlsFile(diskPath);
+    if (e != ".xlsx" && e != ".ods" && e != ".csv")
+        return std::nullopt;
+    auto bytes = ReadFileBytes(diskPath, size_t(512) << 20);
+    if (!bytes)
+        return std::nullopt;
+    if (e == ".xlsx")
+        return ReadXlsx(*bytes);
+    if (e == ".ods")
+        return ReadOds(*bytes);
+    return ReadCsv(*bytes);
+}
+
+} // namespace plavoro
