@@ -5,14 +5,16 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 namespace plavoro {
+class ProjectLock;
 class SettingsStore;
-}
+} // namespace plavoro
 
 namespace plavoro::cli {
 
@@ -43,7 +45,8 @@ private:
 
 struct Context {
     Args args;
-    std::string home; // program folder, with trailing "/"
+    std::string home;        // program folder, with trailing "/"
+    bool ignoreLock = false; // --ignore-lock: write projects somebody else has open
 };
 
 using Handler = int (*)(Context&);
@@ -63,6 +66,18 @@ void PrintJson(const QJsonValue& v);
 QString Text(const std::string& cp1252);    // CP1252 bytes -> JSON text
 std::string Bytes(const std::string& utf8); // command-line UTF-8 -> CP1252 bytes
 int ToInt(const std::string& s, const char* what);
+
+// Every subcommand that writes a project file calls this with the file's path
+// before it reads the project, and keeps the result until the file is
+// written: it takes the project's lock for the tool, so two writers never
+// overwrite each other's edits. A lock of another tool run is waited for a
+// while; one of the program or of another computer (or a tool run that does
+// not finish in time) refuses the command with a CliError naming the holder,
+// unless --ignore-lock was given. A lock whose process is gone is taken over.
+// Null when the tool writes without a lock (--ignore-lock, or a folder where
+// no lock file can be made).
+std::unique_ptr<plavoro::ProjectLock> HoldProjectLock(const Context& ctx,
+                                                      const std::string& projectPath);
 
 // The program folder `home` as the process-wide installation the project code
 // uses: folders, global settings, form folder and form-set version, user and

@@ -12,6 +12,7 @@
 #include "print/margins.h"
 #include "print/ui/printerdevice.h"
 #include "project/projectfile.h"
+#include "project/projectlock.h"
 #include "project/projekt.h"
 #include "shell/appstate.h"
 #include "shell/prompt.h"
@@ -50,6 +51,7 @@ int RunArchive(Context& ctx) {
         throw CliError("not a project file: " + path);
     if (s.archiviert == 1)
         throw CliError("the project is already archived: " + path);
+    auto lock = HoldProjectLock(ctx, path);
 
     FixedPrompter loadMessages(Answer::No);
     auto p = LoadProjectForPrint(ctx.home, path, loadMessages);

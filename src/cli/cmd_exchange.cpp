@@ -8,6 +8,7 @@
 #include "platform/fsutil.h"
 #include "platform/sysinfo.h"
 #include "project/projectfile.h"
+#include "project/projectlock.h"
 #include "project/projekt.h"
 #include "shell/appstate.h"
 #include "shell/prompt.h"
@@ -136,6 +137,7 @@ int RunImport(Context& ctx) {
     auto pos = ctx.args.positional();
     if (pos.size() != 2)
         throw CliError(std::string("usage: ") + kImportUsage);
+    auto lock = HoldProjectLock(ctx, pos[0]);
     SettingsStore store(ctx.home, ComputerName(), UserName());
     FixedPrompter pr(Answer::No);
     auto p = LoadProject(ctx.home, pos[0], pr, store);

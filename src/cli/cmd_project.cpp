@@ -13,6 +13,7 @@
 #include "platform/fsutil.h"
 #include "platform/sysinfo.h"
 #include "project/projectfile.h"
+#include "project/projectlock.h"
 #include "project/projectops.h"
 #include "shell/appstate.h"
 #include "shell/prompt.h"
@@ -341,8 +342,13 @@ int RunNew(Context& ctx) {
         a.stateTemplate = kTemplateStandard;
     }
     a.generalTemplate = kTemplateNone;
-    CliPrompter pr(Answer::Yes); // an existing file of that name becomes the backup
+    // An existing file of that name becomes the backup, unless somebody has it open.
+    std::string folder = asTemplate ? app.templateFolder : app.projectFolder;
+    auto lock = HoldProjectLock(ctx, DiskPathFor(folder, a.name + (asTemplate ? ".PJT" : ".PRJ")));
+    CliPrompter pr(Answer::Yes);
     ProjectSession session(app, env.store, pr);
+    session.lockProgram = kLockProgramCli;
+    session.takeLocks = false;
     if (!session.NewProject(a) || !session.project())
         pr.Fail("cannot create the project");
     Projekt& p = *session.project();
@@ -360,6 +366,7 @@ int RunAddForm(Context& ctx) {
     if (!set || !number)
         throw CliError("usage: add-form FILE --set S --number N");
     int s = ToInt(*set, "set"), n = ToInt(*number, "number");
+    auto lock = HoldProjectLock(ctx, path);
     Env env(ctx.home);
     CliPrompter pr(a);
     auto p = Load(env, path, pr);
@@ -391,6 +398,7 @@ int RunSet(Context& ctx) {
         "mdb|xls|asc PATH";
     if (pos.size() != 2 || (!stamm && !dataFile && !(form && page && index)))
         throw CliError(std::string("usage: ") + usage);
+    auto lock = HoldProjectLock(ctx, pos[0]);
     Env env(ctx.home);
     CliPrompter pr(a);
     auto p = Load(env, pos[0], pr);
@@ -453,6 +461,8 @@ int RunResave(Context& ctx) {
     auto out = ctx.args.option("-o");
     Answer a = ConvertAnswer(ctx);
     std::string path = OnePath(ctx, "resave FILE [-o OUT] [--convert yes|no]");
+    // Written over itself, the file is held from before it is read.
+    std::unique_ptr<ProjectLock> lock = out ? nullptr : HoldProjectLock(ctx, path);
     Env env(ctx.home);
     CliPrompter pr(a);
     auto p = Load(env, path, pr);
@@ -460,6 +470,7 @@ int RunResave(Context& ctx) {
         SplitProjectPath(*out, p->ordner, p->name, p->endung);
         if (p->endung.empty())
             p->endung = ".PRJ";
+        lock = HoldProjectLock(ctx, p->FullPath());
     }
     Save(*p, pr);
     PrintJson(QJsonObject{

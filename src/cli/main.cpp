@@ -130,11 +130,13 @@ static void QuietMessages(QtMsgType type, const QMessageLogContext&, const QStri
 }
 
 static void Usage(FILE* to) {
-    std::fprintf(to, "usage: plavoro-cli [--home DIR] COMMAND [ARGS]\n       plavoro-cli "
-                     "--version\n\ncommands:\n");
+    std::fprintf(to, "usage: plavoro-cli [--home DIR] [--ignore-lock] COMMAND [ARGS]\n"
+                     "       plavoro-cli --version\n\ncommands:\n");
     for (const auto& c : Commands())
         std::fprintf(to, "  %s\n", c.usage);
     std::fprintf(to, "\nA lone \"--\" ends the options: what follows is taken as it stands.\n");
+    std::fprintf(to, "Commands that write a project refuse one that somebody else has open;\n"
+                     "--ignore-lock writes it anyway.\n");
 }
 
 } // namespace plavoro::cli
@@ -165,6 +167,7 @@ int main(int argc, char** argv) {
         Context ctx{Args(args), std::string()};
         auto home = ctx.args.option("--home");
         ctx.home = home ? *home : ProgramFolder();
+        ctx.ignoreLock = ctx.args.flag("--ignore-lock");
         // Survey forms of projects made here draw from this folder's registers.
         IdentEnv().programFolder = ctx.home;
         if (ctx.home.empty() || ctx.home.back() != '/')

@@ -3,7 +3,9 @@
 #include "platform/cp1252.h"
 #include "platform/fsname.h"
 #include "platform/fsutil.h"
+#include "platform/sysinfo.h"
 #include "project/projectfile.h"
+#include "project/projectlock.h"
 #include "project/projectops.h"
 #include "shell/prompt.h"
 
@@ -20,6 +22,9 @@ const char* const kDeleteCaption = "L \xD6 S C H E N";
 const char* const kRenameFailed = "Projektdatei konnte nicht umbenannt werden";
 const char* const kCopySelf = "Datei kann nicht auf sich selbst \n kopiert werden !!!";
 const char* const kArchivedRemark = "--- Archiviertes Projekt ---";
+const char* const kInUse =
+    "Das Projekt wird bereits von %s auf %s bearbeitet (seit %s).\n\nEs kann "
+    "nicht gel\xF6scht, umbenannt oder archiviert werden.";
 
 std::string DeleteQuestion(const std::string& fileName) {
     return "Soll Projektdatei \"" + fileName + "\" gel\xF6scht werden?";
@@ -212,7 +217,22 @@ bool ValidNameInFolder(std::string_view name) {
     return name.find("..") == std::string_view::npos;
 }
 
+bool HoldWhileChanging(const std::string& path, Prompter& prompter,
+                       std::unique_ptr<ProjectLock>& lock) {
+    LockAttempt at =
+        AcquireProjectLock(path, CurrentLockOwner(UserName(), ComputerName(), kLockProgram));
+    if (at.result == LockAttempt::Held) {
+        prompter.Tell("A C H T U N G !", LockMessage(browsermsg::kInUse, at.holder), Icon::Warning);
+        return false;
+    }
+    lock = std::move(at.lock);
+    return true;
+}
+
 bool AskDeleteProjectFile(const std::string& path, Prompter& prompter) {
+    std::unique_ptr<ProjectLock> lock;
+    if (!HoldWhileChanging(path, prompter, lock))
+        return false;
     std::string name = ModelName(BaseName(path));
     Answer a = prompter.Ask(Message{browsermsg::kDeleteCaption, browsermsg::DeleteQuestion(name),
                                     Icon::Question, Buttons::YesNoCancel});
@@ -232,6 +252,9 @@ bool RenameProjectFile(const std::string& path, const std::string& newName, Prom
     }
     std::string target = DirName(path) + DiskName(newName);
     if (target == path)
+        return false;
+    std::unique_ptr<ProjectLock> lock;
+    if (!HoldWhileChanging(path, prompter, lock))
         return false;
     // Never replace another file by renaming onto it.
     if (!RenameFile(path, target, true)) {

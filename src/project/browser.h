@@ -4,6 +4,7 @@
 // folder tree on Linux (file-system root, home, mounted volumes, mounted
 // network shares) and the file operations on the listed files.
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +12,7 @@
 namespace plavoro {
 
 class Prompter;
+class ProjectLock;
 
 // Filter patterns: ".*" all files, "###" pictures, "#PV" projects and templates,
 // anything else a single extension with its dot.
@@ -74,6 +76,12 @@ bool ValidNameInFolder(std::string_view name);
 // Each returns true when the file system was changed.
 bool AskDeleteProjectFile(const std::string& path, Prompter& prompter);
 bool RenameProjectFile(const std::string& path, const std::string& newName, Prompter& prompter);
+// A project somebody has open is not deleted, renamed or archived under them:
+// the caller holds its lock meanwhile (`lock`; the lock of a holder that is
+// gone is taken over and goes with the file). False, after the message
+// (browsermsg::kInUse), when the project is in use.
+bool HoldWhileChanging(const std::string& path, Prompter& prompter,
+                       std::unique_ptr<ProjectLock>& lock);
 // Reads the project and writes it under `newName` in the same folder.
 bool CopyProjectFile(const std::string& path, const std::string& newName,
                      const std::string& formFolder, Prompter& prompter);
@@ -94,6 +102,7 @@ extern const char* const kDeleteCaption; // "L Ö S C H E N"
 extern const char* const kRenameFailed;  // "Projektdatei konnte nicht umbenannt werden"
 extern const char* const kCopySelf;      // "Datei kann nicht auf sich selbst \n kopiert werden !!!"
 extern const char* const kArchivedRemark; // "--- Archiviertes Projekt ---"
+extern const char* const kInUse;          // the project is open elsewhere (three "%s")
 std::string DeleteQuestion(const std::string& fileName);
 std::string DeleteFailed(const std::string& fileName);
 std::string RenamePrompt(const std::string& fileName);

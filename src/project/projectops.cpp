@@ -7,12 +7,15 @@
 #include "platform/cp1252.h"
 #include "platform/fsname.h"
 #include "platform/fsutil.h"
+#include "platform/sysinfo.h"
 #include "project/housefile.h"
 #include "project/projectfile.h"
 #include "shell/appstate.h"
 #include "shell/prompt.h"
 #include "shell/settings.h"
 #include "survey/ident.h"
+
+#include <sys/stat.h>
 
 #include <algorithm>
 
@@ -36,7 +39,57 @@ const char* const kStammNoCopy = "Stammdaten-Formular kann nicht kopiert werden 
 const char* const kPasteOtherState =
     "%i. Formular aus Zwischenablage kann nicht in Projekt eingef\xFCgt werden, da es aus einem "
     "anderen Bundesland stammt!\n\nHerkunft: %s";
+const char* const kLocked = "Das Projekt wird bereits von %s auf %s bearbeitet (seit "
+                            "%s).\n\nSchreibgesch\xFCtzt \xF6"
+                            "ffnen?";
+const char* const kBreakLock =
+    "Die Sperre von %s auf %s (seit %s) aufheben und das Projekt zum Bearbeiten \xF6"
+    "ffnen?\n\n"
+    "Nur wenn das Projekt dort sicher nicht mehr ge\xF6"
+    "ffnet ist (etwa nach einem Absturz), "
+    "sonst gehen \xC4nderungen verloren.";
+const char* const kLockedNoReplace =
+    "Das Projekt wird bereits von %s auf %s bearbeitet (seit %s).\n\nEs kann nicht ersetzt "
+    "werden.";
+const char* const kReadOnlySave =
+    "Das Projekt ist schreibgesch\xFCtzt ge\xF6"
+    "ffnet und kann nicht gespeichert werden.\n\n"
+    "\xC4nderungen lassen sich mit \"Speichern unter\" unter einem anderen Namen sichern.";
+const char* const kLockLost =
+    "Die Sperre des Projekts wurde von %s auf %s aufgehoben (seit %s).\n\nDas Projekt ist "
+    "jetzt schreibgesch\xFCtzt ge\xF6"
+    "ffnet; \xC4nderungen lassen sich mit \"Speichern unter\" "
+    "unter einem anderen Namen sichern.";
 } // namespace opsmsg
+
+std::string LockMessage(const char* text, const LockOwner& holder) {
+    // Replaced in place, never through printf: the names come from a file.
+    std::string out = text;
+    size_t at = 0;
+    for (const std::string& v :
+         {LockHolderUser(holder), LockHolderComputer(holder), LockHolderSince(holder)}) {
+        at = out.find("%s", at);
+        if (at == std::string::npos)
+            break;
+        out.replace(at, 2, v);
+        at += v.size();
+    }
+    return out;
+}
+
+namespace {
+
+// What tells whether a file was written since: device, inode, size, time.
+std::string FileStamp(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return std::string();
+    return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" +
+           std::to_string(st.st_size) + ":" + std::to_string(st.st_mtim.tv_sec) + "." +
+           std::to_string(st.st_mtim.tv_nsec);
+}
+
+} // namespace
 
 void SplitProjectPath(const std::string& path, std::string& folder, std::string& name,
                       std::string& ext) {
@@ -122,9 +175,99 @@ bool ProjectSession::SaveQuestion(const char* text) {
     return true;
 }
 
+LockOwner ProjectSession::Self() const {
+    return CurrentLockOwner(app_.user.empty() ? UserName() : Cp1252Upper(app_.user),
+                            app_.computer.empty() ? ComputerName() : Cp1252Upper(app_.computer),
+                            lockProgram);
+}
+
+bool ProjectSession::LockForOpening(const std::string& path, std::unique_ptr<ProjectLock>& lock,
+                                    bool& readOnly) {
+    readOnly = false;
+    if (!takeLocks)
+        return true;
+    LockAttempt at = AcquireProjectLock(path, Self());
+    if (at.result == LockAttempt::Taken) {
+        lock = std::move(at.lock);
+        return true;
+    }
+    // A folder where no lock file can be written (a read-only share) opens as
+    // before; saving there fails with its own message.
+    if (at.result == LockAttempt::NoLock)
+        return true;
+    if (prompter_.Ask(Message{kCaptionAttention, LockMessage(opsmsg::kLocked, at.holder),
+                              Icon::Question, Buttons::YesNo}) == Answer::Yes) {
+        readOnly = true;
+        return true;
+    }
+    // A running process of this computer keeps its lock; one that cannot be
+    // checked (another computer) may have crashed: the user may break it.
+    if (at.state == LockHolder::Alive ||
+        !prompter_.YesNo(kCaptionAttention, LockMessage(opsmsg::kBreakLock, at.holder),
+                         Icon::Warning))
+        return false;
+    at = AcquireProjectLock(path, Self(), true);
+    if (at.result == LockAttempt::Held) {
+        prompter_.Tell(kCaptionAttention, LockMessage(opsmsg::kLockedNoReplace, at.holder),
+                       Icon::Warning);
+        return false;
+    }
+    lock = std::move(at.lock);
+    return true;
+}
+
+bool ProjectSession::LockForWriting(const std::string& path, std::unique_ptr<ProjectLock>& lock) {
+    if (!takeLocks || (lock_ && lock_->path() == LockFilePath(path)))
+        return true;
+    LockAttempt at = AcquireProjectLock(path, Self());
+    if (at.result == LockAttempt::Held) {
+        prompter_.Tell(kCaptionAttention, LockMessage(opsmsg::kLockedNoReplace, at.holder),
+                       Icon::Warning);
+        return false;
+    }
+    lock = std::move(at.lock);
+    return true;
+}
+
+bool ProjectSession::LeaveReadOnly() {
+    const std::string path = project_->FullPath();
+    if (loadedStamp_.empty() || FileStamp(path) != loadedStamp_)
+        return false;
+    LockAttempt at = AcquireProjectLock(path, Self());
+    if (at.result != LockAttempt::Taken)
+        return false;
+    // The holder may have saved just before it let go.
+    if (FileStamp(path) != loadedStamp_)
+        return false;
+    lock_ = std::move(at.lock);
+    readOnly_ = false;
+    loadedStamp_.clear();
+    return true;
+}
+
 bool ProjectSession::SaveOpenProject() {
     if (!project_)
         return false;
+    if (readOnly_ && !LeaveReadOnly()) {
+        prompter_.Tell(kCaptionAttention, opsmsg::kReadOnlySave, Icon::Warning);
+        return false;
+    }
+    if (lock_) {
+        // Somebody broke our lock and works on the project now: our save
+        // would destroy that work.
+        if (std::optional<LockOwner> other = lock_->Check()) {
+            lock_.reset();
+            readOnly_ = true;
+            loadedStamp_.clear();
+            prompter_.Tell(kCaptionAttention, LockMessage(opsmsg::kLockLost, *other),
+                           Icon::Warning);
+            return false;
+        }
+    }
+    return WriteOpenProject();
+}
+
+bool ProjectSession::WriteOpenProject() {
     // The file keeps the print margins in use and the program's variables.
     project_->randLinks = app_.randLinks;
     project_->randRechts = app_.randRechts;
@@ -258,6 +401,10 @@ bool ProjectSession::NewProject(const NewProjectArgs& a) {
     }
     p->erstellt = NowText();
     p->projektDatumText = p->erstellt.substr(0, 10);
+    // A file of that name that somebody has open is not replaced.
+    std::unique_ptr<ProjectLock> newLock;
+    if (!LockForWriting(p->FullPath(), newLock))
+        return false;
     // Saved here, the new project counts as unchanged: a later save would
     // otherwise put it over the backup of the project it replaced.
     const bool saved = SaveProjekt(*p);
@@ -265,6 +412,9 @@ bool ProjectSession::NewProject(const NewProjectArgs& a) {
     if (!SaveQuestion(opsmsg::kOldChanged))
         return false;
     BecomeOpen(std::move(p));
+    if (newLock || (lock_ && lock_->path() != LockFilePath(project_->FullPath())))
+        lock_ = std::move(newLock);
+    readOnly_ = false;
     project_->CountPages();
     if (!saved)
         project_->MarkModified();
@@ -290,6 +440,12 @@ bool ProjectSession::OpenProject(std::string path) {
     }
     auto p = MakeProject();
     SplitProjectPath(path, p->ordner, p->name, p->endung);
+    // The open project opened again keeps the lock this session holds.
+    const bool sameLock = lock_ && lock_->path() == LockFilePath(path);
+    std::unique_ptr<ProjectLock> lock;
+    bool readOnly = false;
+    if (!sameLock && !LockForOpening(path, lock, readOnly))
+        return false;
     if (!SaveQuestion(opsmsg::kCurrentChanged))
         return false;
     LoadOptions opt;
@@ -300,10 +456,16 @@ bool ProjectSession::OpenProject(std::string path) {
     opt.identRemark = [&identForms](int position, const std::string&) {
         identForms.push_back(position);
     };
+    const std::string stamp = readOnly ? FileStamp(path) : std::string();
     if (!LoadProjekt(*p, path, opt))
         return false;
     AssignIdentNumbers(*p, identForms, false);
     BecomeOpen(std::move(p));
+    if (!sameLock) {
+        lock_ = std::move(lock);
+        readOnly_ = readOnly;
+        loadedStamp_ = stamp;
+    }
     return true;
 }
 
@@ -326,8 +488,20 @@ bool ProjectSession::SaveProjectAs(const std::string& path) {
     project_->name = name;
     // A name typed without extension is saved as a project file.
     project_->endung = ext.empty() ? ".PRJ" : ext;
-    if (SaveOpenProject())
+    // The new file is locked before it is written; once it is, the old
+    // project's lock goes and the project is no longer read-only.
+    std::unique_ptr<ProjectLock> newLock;
+    const bool sameLock = lock_ && lock_->path() == LockFilePath(project_->FullPath());
+    // Onto its own file it is a save; a new file needs only its own lock.
+    if (sameLock ? SaveOpenProject()
+                 : LockForWriting(project_->FullPath(), newLock) && WriteOpenProject()) {
+        if (!sameLock) {
+            lock_ = std::move(newLock);
+            readOnly_ = false;
+            loadedStamp_.clear();
+        }
         return true;
+    }
     project_->ordner = oldFolder;
     project_->name = oldName;
     project_->endung = oldExt;
@@ -336,6 +510,9 @@ bool ProjectSession::SaveProjectAs(const std::string& path) {
 
 void ProjectSession::CloseProject() {
     project_.reset();
+    lock_.reset();
+    readOnly_ = false;
+    loadedStamp_.clear();
 }
 
 bool ProjectSession::RemoveForm(int position) {

@@ -303,10 +303,12 @@ void ResetMargins(AppState& app, const SettingsStore& store) {
 }
 
 std::string MainCaption(std::string_view projectName, std::string_view fileVersion,
-                        bool projectOpen) {
+                        bool projectOpen, bool readOnly) {
     std::string c = std::string("Orv-Plavoro V") + kProgramVersion + " E";
     if (projectOpen)
         c += " - " + std::string(projectName) + " (" + std::string(fileVersion) + ")";
+    if (projectOpen && readOnly)
+        c += " [schreibgesch\xFCtzt]";
     return c;
 }
 

@@ -114,9 +114,10 @@ bool MarginsOutOfRange(const AppState& app);
 // The reset to the standard margins, written back as "%f" texts.
 void ResetMargins(AppState& app, const SettingsStore& store);
 
-// Caption of the main window and the application title.
+// Caption of the main window and the application title; a project opened
+// read-only (somebody else has it open) says so.
 std::string MainCaption(std::string_view projectName, std::string_view fileVersion,
-                        bool projectOpen);
+                        bool projectOpen, bool readOnly = false);
 
 // The program registered for a file extension (".pdf"), from the desktop's MIME
 // database; empty when none.

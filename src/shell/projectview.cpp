@@ -11,6 +11,8 @@ namespace plavoro {
 const char* const kMsgRemarkIdent =
     "Das Wort Identifikation \ndarf nicht am Anfang\neiner Bemerkung stehen";
 const char* const kMsgSaveChanged = "Projekt wurde ge\xE4ndert.\nSpeichern ?";
+const char* const kMsgReadOnlyArchive = "Das Projekt ist schreibgesch\xFCtzt ge\xF6"
+                                        "ffnet und kann nicht archiviert werden.";
 const char* const kMsgSaveFailed = "Projekt konnte nicht gespeichert werden!";
 
 std::string FormatTitle(std::string_view title, std::string_view argument) {

@@ -51,6 +51,7 @@ inline constexpr int kFormRemarkInputMax = 40;
 
 extern const char* const kMsgRemarkIdent;
 extern const char* const kMsgSaveChanged;
+extern const char* const kMsgReadOnlyArchive; // a read-only project is not archived
 extern const char* const kMsgSaveFailed;
 
 } // namespace plavoro

@@ -7,6 +7,7 @@
 #include "platform/fsname.h"
 #include "platform/fsutil.h"
 #include "project/projectfile.h"
+#include "project/projectlock.h"
 #include "shell/appstate.h"
 #include "shell/prompt.h"
 
@@ -176,6 +177,22 @@ TEST_F(ArchiveTest, AFailedPdfLeavesTheFileActiveWhereItWas) {
     EXPECT_FALSE(WriteArchive(*p, Job(false), messages).ok);
     EXPECT_FALSE(messages.asked.empty());
     EXPECT_EQ(p->reserve[kResArchived], 0);
+    EXPECT_TRUE(FileExists(path));
+    EXPECT_EQ(ReadProjectSummary(path).archiviert, 0);
+    EXPECT_FALSE(FileExists(f.archive + "Haus.PRJ"));
+}
+
+TEST_F(ArchiveTest, BrowserLeavesAProjectOpenElsewhere) {
+    const std::string path = f.Write(f.projects, "Haus", true);
+    LockOwner far = CurrentLockOwner("SCHULZ", "ANDERER-PC", kLockProgram);
+    ASSERT_TRUE(WriteFileAtomic(LockFilePath(path), FormatLockFile(far)));
+    ToggleJob job;
+    job.archive = Job(true);
+    job.formFolder = f.dir.path() + "/FORMULAR/";
+    FixedPrompter p(Answer::Yes);
+    EXPECT_EQ(ToggleArchive(path, job, p), ToggleOutcome::Nothing);
+    ASSERT_EQ(p.asked.size(), 1u);
+    EXPECT_NE(p.asked[0].text.find("von SCHULZ auf ANDERER-PC"), std::string::npos);
     EXPECT_TRUE(FileExists(path));
     EXPECT_EQ(ReadProjectSummary(path).archiviert, 0);
     EXPECT_FALSE(FileExists(f.archive + "Haus.PRJ"));

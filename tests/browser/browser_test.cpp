@@ -4,7 +4,10 @@
 #include "common/fuzz.h"
 #include "common/testutil.h"
 #include "platform/fsutil.h"
+#include "platform/sysinfo.h"
+#include "project/lock_fixture.h"
 #include "project/projectfile.h"
+#include "project/projectlock.h"
 #include "shell/prompt.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +15,7 @@
 #include <sys/stat.h>
 
 using namespace plavoro;
+using plavoro::test::Sleeper;
 using plavoro::test::TempDir;
 
 namespace {
@@ -202,6 +206,39 @@ TEST(BrowserOps, RenameWithinTheFolder) {
     EXPECT_TRUE(pr.asked.empty());
     EXPECT_FALSE(FileExists(path));
     EXPECT_TRUE(ReadProjectSummary(dir.file("Villa.PRJ")).isProject);
+}
+
+TEST(BrowserOps, AProjectOpenElsewhereIsNeitherDeletedNorRenamed) {
+    Sleeper program, crashed;
+    const long deadPid = crashed.pid;
+    crashed.Kill();
+    for (bool alive : {true, false}) {
+        for (bool rename : {false, true}) {
+            TempDir dir;
+            // The project's name is CP1252, its file name on disk UTF-8.
+            WriteProject(dir, "M\xFC\xDFig", ".PRJ", "");
+            const std::string path = dir.file("M\xC3\xBC\xC3\x9Fig.PRJ");
+            LockOwner holder = CurrentLockOwner("SCHULZ", ComputerName(), kLockProgram);
+            holder.pid = alive ? program.pid : deadPid;
+            holder.start = alive ? ProcessStartTicks(program.pid) : 1;
+            holder.since = "03.04.2026 07:45";
+            ASSERT_TRUE(WriteFileAtomic(LockFilePath(path), FormatLockFile(holder)));
+            FixedPrompter pr(Answer::Yes);
+            bool done =
+                rename ? RenameProjectFile(path, "Villa.PRJ", pr) : AskDeleteProjectFile(path, pr);
+            EXPECT_EQ(done, !alive) << alive << rename;
+            EXPECT_EQ(FileExists(path), alive) << alive << rename;
+            // A live holder keeps its lock; a dead one's goes with the file.
+            EXPECT_EQ(FileExists(LockFilePath(path)), alive) << alive << rename;
+            if (alive) {
+                ASSERT_EQ(pr.asked.size(), 1u);
+                EXPECT_EQ(pr.asked[0].text,
+                          "Das Projekt wird bereits von SCHULZ auf " + ComputerName() +
+                              " bearbeitet (seit 03.04.2026 07:45).\n\nEs kann "
+                              "nicht gel\xF6scht, umbenannt oder archiviert werden.");
+            }
+        }
+    }
 }
 
 TEST(BrowserOps, CopyWritesTheProjectUnderTheNewName) {

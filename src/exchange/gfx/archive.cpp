@@ -3,7 +3,9 @@
 #include "platform/fsname.h"
 #include "platform/fsutil.h"
 #include "print/gfx/pdfexport.h"
+#include "project/browser.h"
 #include "project/projectfile.h"
+#include "project/projectlock.h"
 #include "project/projectops.h"
 #include "project/projekt.h"
 #include "shell/appstate.h"
@@ -192,6 +194,10 @@ ToggleOutcome ToggleArchive(const std::string& path, const ToggleJob& job, Promp
         prompter.Tell(kCaptionAttention, opsmsg::kNoProject, Icon::Warning);
         return ToggleOutcome::Nothing;
     }
+    // Not under the feet of somebody who has it open.
+    std::unique_ptr<ProjectLock> lock;
+    if (!HoldWhileChanging(path, prompter, lock))
+        return ToggleOutcome::Nothing;
     const bool archive = s.archiviert != 1;
     if (archive && !prompter.YesNo(kCaptionAttention, archivemsg::kQuestion))
         return ToggleOutcome::Nothing;

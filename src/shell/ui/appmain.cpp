@@ -25,8 +25,66 @@
 #include <QIcon>
 #include <QPrinterInfo>
 #include <QScreen>
+#include <QSocketNotifier>
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace plavoro {
+
+namespace {
+
+// SIGTERM, SIGHUP and SIGINT (a logout, a kill, Ctrl+C) close the window as
+// the user would: the save question comes, and the project's lock file goes.
+int gSignalPipe[2] = {-1, -1};
+
+extern "C" void OnEndSignal(int) {
+    const int saved = errno;
+    char c = 1;
+    [[maybe_unused]] ssize_t n = ::write(gSignalPipe[1], &c, 1);
+    errno = saved;
+}
+
+class EndSignals {
+public:
+    explicit EndSignals(QWidget& window) {
+        if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, gSignalPipe) != 0)
+            return;
+        notifier_ = std::make_unique<QSocketNotifier>(gSignalPipe[0], QSocketNotifier::Read);
+        QObject::connect(notifier_.get(), &QSocketNotifier::activated, &window, [&window] {
+            char buf[16];
+            while (::read(gSignalPipe[0], buf, sizeof buf) > 0) {
+            }
+            window.close();
+        });
+        struct sigaction sa {};
+        sa.sa_handler = OnEndSignal;
+        sigemptyset(&sa.sa_mask);
+        sa.sa_flags = SA_RESTART;
+        for (int sig : {SIGTERM, SIGHUP, SIGINT})
+            ::sigaction(sig, &sa, nullptr);
+    }
+    ~EndSignals() {
+        if (!notifier_)
+            return;
+        for (int sig : {SIGTERM, SIGHUP, SIGINT})
+            ::signal(sig, SIG_DFL);
+        notifier_.reset();
+        ::close(gSignalPipe[0]);
+        ::close(gSignalPipe[1]);
+        gSignalPipe[0] = gSignalPipe[1] = -1;
+    }
+    EndSignals(const EndSignals&) = delete;
+    EndSignals& operator=(const EndSignals&) = delete;
+
+private:
+    std::unique_ptr<QSocketNotifier> notifier_;
+};
+
+} // namespace
 
 int RunPlavoro(const QStringList& args, void (*onWindow)(TCbMainForm*)) {
     AppState& app = App();
@@ -118,6 +176,7 @@ int RunPlavoro(const QStringList& args, void (*onWindow)(TCbMainForm*)) {
         window.showMaximized();
         if (onWindow)
             onWindow(&window);
+        EndSignals endSignals(window);
         rc = QApplication::exec();
         WaitForPdfExport();
         SetAppTitle(keptTitle);

@@ -607,6 +607,11 @@ void TCbMainForm::wireCommands() {
             Refresh();
     });
     on("actArchiv", [this] {
+        // Archiving moves the file away: not while somebody else has it open.
+        if (projectOpen() && session_->readOnly()) {
+            prompter_.Tell(kCaptionAttention, kMsgReadOnlyArchive, Icon::Warning);
+            return;
+        }
         if (projectOpen() && ArchiveOpenProject(this, *project(), prompter_))
             CloseCurrent();
     });
@@ -716,7 +721,8 @@ void TCbMainForm::wireCommands() {
 
 void TCbMainForm::SetMainCaption() {
     const Projekt* p = project();
-    QString caption = FromCp1252(MainCaption(p ? p->name : "", p ? p->version : "", p != nullptr));
+    QString caption = FromCp1252(
+        MainCaption(p ? p->name : "", p ? p->version : "", p != nullptr, session_->readOnly()));
     setWindowTitle(caption);
     SetAppTitle(caption);
     if (!panels_.isEmpty()) {
@@ -874,7 +880,8 @@ bool TCbMainForm::SaveCurrent() {
 }
 
 void TCbMainForm::autoSaveIfModified() {
-    if (app_.autoSave && projectOpen() && project()->IsModified())
+    // A read-only project is saved only when the user asks (and is told why not).
+    if (app_.autoSave && projectOpen() && project()->IsModified() && !session_->readOnly())
         SaveCurrent();
 }
 
