@@ -10,6 +10,7 @@
 #include "platform/sysinfo.h"
 #include "project/housefile.h"
 #include "project/projectfile.h"
+#include "project/projectlock.h"
 #include "project/projekt.h"
 #include "shell/appstate.h"
 #include "shell/prompt.h"
@@ -141,6 +142,9 @@ int RunHouseFile(Context& ctx) {
     SettingsStore store(ctx.home, ComputerName(), UserName());
     UseInstallation(ctx.home, store);
     AppState& app = App();
+    // Filing and adding pictures write the project: hold its lock from reading to saving.
+    std::unique_ptr<ProjectLock> lock =
+        (fileForm || picture) ? HoldProjectLock(ctx, pos[0]) : nullptr;
     FixedPrompter pr(Answer::No);
     auto p = NewProjekt(app.projectFolder);
     p->prompter = &pr;

@@ -76,11 +76,21 @@ std::optional<std::string> ProjektFormulaContext::Constant(int n) const {
     return App().envConstants[static_cast<size_t>(n)];
 }
 
+ProjektFormulaContext::ProjektFormulaContext(const Projekt& p, int formPosition,
+                                             const PositionFormular* defs)
+    : p_(p), form_(formPosition), defs_(defs) {}
+
+ProjektFormulaContext::~ProjektFormulaContext() = default;
+
 bool ProjektFormulaContext::ResolveLink(std::string_view descriptor, std::string& value) const {
-    if (!links_)
-        return false;
+    TDDEList* links = links_;
+    if (!links) {
+        if (!ownLinks_)
+            ownLinks_ = std::make_unique<TDDEList>();
+        links = ownLinks_.get();
+    }
     LinkFiles files{p_.accessDatei, p_.excelDatei, p_.asciiDatei};
-    return links_->ResolveLink(descriptor, files, value);
+    return links->ResolveLink(descriptor, files, value);
 }
 
 } // namespace plavoro

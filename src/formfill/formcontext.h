@@ -4,6 +4,8 @@
 // project variables and environment constants.
 #include "formula/formulacontext.h"
 
+#include <memory>
+
 namespace plavoro {
 
 class Projekt;
@@ -13,8 +15,8 @@ class TDDEList;
 class ProjektFormulaContext : public FormulaContext {
 public:
     // `defs` (may be null) tells which value records are linked to master data.
-    ProjektFormulaContext(const Projekt& p, int formPosition, const PositionFormular* defs)
-        : p_(p), form_(formPosition), defs_(defs) {}
+    ProjektFormulaContext(const Projekt& p, int formPosition, const PositionFormular* defs);
+    ~ProjektFormulaContext() override;
 
     std::string StateCode() const override;
     int PageCount() const override;
@@ -26,7 +28,8 @@ public:
     std::optional<std::string> Variable(int n) const override;
     std::optional<std::string> Constant(int n) const override;
     // Link descriptors are resolved through the form's link list, reading the
-    // project's data files; without a list they yield no value.
+    // project's data files. Without one (printing, PDF, export) the context
+    // keeps a silent list of its own, so paper shows what the screen shows.
     bool ResolveLink(std::string_view descriptor, std::string& value) const override;
     void SetLinks(TDDEList* links) { links_ = links; }
 
@@ -35,6 +38,7 @@ private:
     int form_;
     const PositionFormular* defs_;
     TDDEList* links_ = nullptr;
+    mutable std::unique_ptr<TDDEList> ownLinks_;
 };
 
 } // namespace plavoro

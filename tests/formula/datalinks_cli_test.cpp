@@ -122,5 +122,35 @@ TEST(DataLinksCli, DataFilesAreSetAndLinksResolveAgainstThem) {
     EXPECT_NE(rc, 0);
 }
 
+// The PDF export evaluates the same formulas without a form window: the link
+// values must reach the paper too.
+TEST(DataLinksCli, ExportedPdfShowsLinkedValues) {
+    CliProject fx;
+    test::TempDir data;
+    std::string xlsx = data.path() + "/Mappe.xlsx";
+    ASSERT_TRUE(test::WriteXlsx(xlsx, {{"B3", "Gr\xC3\xBCnstra\xC3\x9F"
+                                              "e"}}));
+    std::string asc = data.write("werte.asc", "eins;42\n");
+    fx.Run({"set", fx.project, "--data-file", "xls", xlsx});
+    fx.Run({"set", fx.project, "--data-file", "asc", asc});
+    fx.Run({"set", fx.project, "--form", "0", "--page", "1", "--index", "1", ":=@(XLS;2;3)"});
+    fx.Run({"set", fx.project, "--form", "0", "--page", "1", "--index", "2", ":=@(ASC;2;1)+1"});
+
+    const std::string pdf = data.path() + "/export.pdf";
+    std::string out, err;
+    ASSERT_EQ(test::RunProgram(test::CliPath(),
+                               {"--home", fx.home.path(), "pdf", fx.project, "-o", pdf}, &out, &err,
+                               {"QT_QPA_PLATFORM=offscreen"}),
+              0)
+        << err;
+    std::string text;
+    ASSERT_EQ(test::RunProgram("/usr/bin/pdftotext", {pdf, "-"}, &text), 0);
+    EXPECT_NE(text.find("Gr\xC3\xBCnstra\xC3\x9F"
+                        "e"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("43"), std::string::npos) << text;
+}
+
 } // namespace
 } // namespace plavoro

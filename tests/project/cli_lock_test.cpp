@@ -77,6 +77,7 @@ TEST(CliLock, WritingCommandsRefuseAProjectARunningProgramHolds) {
         {"resave", o.file},
         {"import", o.file, o.dir.file("nirgends.EXD")},
         {"archive", o.file},
+        {"house-file", o.file, "--file-form", "1", "--into", "1.1"},
         {"new", "--state", "BAY", "--name", "M\xC3\xBC\xC3\x9Fig", "--dir", o.dir.path()},
     };
     for (const auto& c : commands) {
