@@ -1,6 +1,6 @@
 // Workbooks of data links: the first byte picks the reader (".xlsx" or ".ods"
-// archive, their unpacked sheet XML, ".csv" text, or a ".xls" file read from
-// disk); the rest is the file.
+// archive, their unpacked sheet XML, ".csv" text, or the cell lines of the
+// ".xls" reader program); the rest is the input.
 #include "fuzzutil.h"
 
 #include "platform/workbook.h"
@@ -35,7 +35,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ws = ReadCsv(file);
         break;
     default:
-        ws = ReadWorkbookFile(fuzz::WriteScratch("mappe.xls", file));
+        // ".xls" files are read by a program of their own; this side reads
+        // what that program writes.
+        ws = ParseXlsCells(file);
+        if (ws) {
+            std::optional<Worksheet> again = ParseXlsCells(FormatXlsCells(*ws));
+            fuzz::Check(again && again->cells() == ws->cells(), "cell lines read back the same");
+        }
         break;
     }
     if (ws) {

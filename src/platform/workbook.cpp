@@ -4,6 +4,8 @@
 #include "platform/fsname.h"
 #include "platform/fsutil.h"
 
+#include <QElapsedTimer>
+#include <QProcess>
 #include <QXmlStreamReader>
 
 #include <freexl.h>
@@ -11,6 +13,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 
 namespace plavoro {
@@ -522,7 +525,7 @@ std::string GermanDate(std::string_view iso) {
 
 } // namespace
 
-std::optional<Worksheet> ReadXlsFile(const std::string& diskPath) {
+std::optional<Worksheet> ReadXlsFileInProcess(const std::string& diskPath) {
     const void* h = nullptr;
     if (freexl_open(diskPath.c_str(), &h) != FREEXL_OK) {
         if (h)
@@ -579,6 +582,133 @@ std::optional<Worksheet> ReadXlsFile(const std::string& diskPath) {
         }
     }
     return ws;
+}
+
+std::string FormatXlsCells(const Worksheet& ws) {
+    std::string out;
+    for (const auto& [rc, text] : ws.cells()) {
+        out += std::to_string(rc.first) + '\t' + std::to_string(rc.second) + '\t';
+        for (char c : text) {
+            if (c == '\\')
+                out += "\\\\";
+            else if (c == '\t')
+                out += "\\t";
+            else if (c == '\n')
+                out += "\\n";
+            else
+                out += c;
+        }
+        out += '\n';
+    }
+    return out;
+}
+
+std::optional<Worksheet> ParseXlsCells(std::string_view text) {
+    Worksheet ws;
+    auto number = [](std::string_view s, int max) -> int {
+        if (s.empty() || s.size() > 8)
+            return -1;
+        int v = 0;
+        for (char c : s) {
+            if (c < '0' || c > '9')
+                return -1;
+            v = v * 10 + (c - '0');
+        }
+        return v >= 1 && v <= max ? v : -1;
+    };
+    size_t cells = 0;
+    while (!text.empty()) {
+        size_t end = text.find('\n');
+        if (end == std::string_view::npos)
+            return std::nullopt; // cut off: the reader did not finish
+        std::string_view line = text.substr(0, end);
+        text.remove_prefix(end + 1);
+        size_t t1 = line.find('\t');
+        size_t t2 = t1 == std::string_view::npos ? t1 : line.find('\t', t1 + 1);
+        if (t2 == std::string_view::npos)
+            return std::nullopt;
+        int row = number(line.substr(0, t1), kMaxSheetRows);
+        int col = number(line.substr(t1 + 1, t2 - t1 - 1), kMaxSheetCols);
+        if (row < 0 || col < 0 || ++cells > kMaxSheetCells)
+            return std::nullopt;
+        std::string value;
+        std::string_view raw = line.substr(t2 + 1);
+        for (size_t i = 0; i < raw.size(); ++i) {
+            if (raw[i] != '\\') {
+                value += raw[i];
+                continue;
+            }
+            if (++i == raw.size())
+                return std::nullopt;
+            switch (raw[i]) {
+            case '\\':
+                value += '\\';
+                break;
+            case 't':
+                value += '\t';
+                break;
+            case 'n':
+                value += '\n';
+                break;
+            default:
+                return std::nullopt;
+            }
+        }
+        ws.Set(row, col, std::move(value));
+    }
+    return ws;
+}
+
+namespace {
+
+// The reader program: beside the running program, else in the program folder
+// of the build (for the test programs, which live elsewhere).
+std::string XlsReaderProgram() {
+    std::error_code ec;
+    std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (!ec) {
+        std::filesystem::path p = self.parent_path() / "plavoro-xlsread";
+        if (std::filesystem::is_regular_file(p, ec))
+            return p.string();
+    }
+#ifdef PLAVORO_BUILD_PROGRAM_DIR
+    std::filesystem::path p = std::filesystem::path(PLAVORO_BUILD_PROGRAM_DIR) / "plavoro-xlsread";
+    if (std::filesystem::is_regular_file(p, ec))
+        return p.string();
+#endif
+    return std::string();
+}
+
+} // namespace
+
+std::optional<Worksheet> ReadXlsFile(const std::string& diskPath) {
+    const std::string program = XlsReaderProgram();
+    if (program.empty())
+        return std::nullopt;
+    QProcess proc;
+    proc.setProcessChannelMode(QProcess::SeparateChannels);
+    proc.setStandardErrorFile(QProcess::nullDevice());
+    proc.start(QtPath(program), {QtPath(diskPath)});
+    if (!proc.waitForStarted(5000))
+        return std::nullopt;
+    // The output is bounded like the sheet: a reader that runs wild is stopped.
+    QByteArray out;
+    const qint64 limit = qint64(256) << 20;
+    QElapsedTimer clock;
+    clock.start();
+    while (proc.state() != QProcess::NotRunning) {
+        if (clock.elapsed() > 20000 || out.size() > limit) {
+            proc.kill();
+            proc.waitForFinished(2000);
+            return std::nullopt;
+        }
+        proc.waitForReadyRead(100);
+        out += proc.readAllStandardOutput();
+    }
+    out += proc.readAllStandardOutput();
+    if (proc.exitStatus() != QProcess::NormalExit || proc.exitCode() != 0 || out.size() > limit)
+        return std::nullopt;
+    return ParseXlsCells(std::string_view(out.constData(), static_cast<size_t>(out.size())));
 }
 
 // ------------------------------------------------------------------ by name

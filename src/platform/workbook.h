@@ -22,6 +22,7 @@ public:
     std::string Cell(int row, int col) const;
     bool Has(int row, int col) const;
     size_t size() const { return cells_.size(); }
+    const std::map<std::pair<int, int>, std::string>& cells() const { return cells_; }
 
 private:
     std::map<std::pair<int, int>, std::string> cells_;
@@ -54,8 +55,18 @@ std::optional<Worksheet> ReadCsv(std::string_view bytes);
 // Splits delimited text into rows of fields ("" doubles a quote inside a
 // quoted field, which may hold separators and line breaks).
 std::vector<std::vector<std::string>> SplitDelimited(std::string_view text, char sep);
-// The first worksheet of a BIFF ".xls" file on disk.
+// The first worksheet of a BIFF ".xls" file on disk. The BIFF library is not
+// safe on hostile files, so it runs in the separate reader program
+// "plavoro-xlsread" (beside this program); a crash or hang there only makes
+// the file unreadable.
 std::optional<Worksheet> ReadXlsFile(const std::string& diskPath);
+// The same read in this process; only the reader program calls it.
+std::optional<Worksheet> ReadXlsFileInProcess(const std::string& diskPath);
+// The reader program's output: one "row<TAB>column<TAB>text" line per cell,
+// with a backslash, tab and line feed of the text written as two characters
+// ("\\", "\t", "\n"). None when malformed.
+std::string FormatXlsCells(const Worksheet& ws);
+std::optional<Worksheet> ParseXlsCells(std::string_view text);
 
 // Opens a workbook by its extension (".xls", ".xlsx", ".ods", ".csv", compared
 // without regard to case). None for a file that cannot be read or has no sheet.
