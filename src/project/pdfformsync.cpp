@@ -24,22 +24,22 @@ bool AdaptImportedPdfForms(Projekt& p) {
     for (int pos : positions) {
         FormListe* f = p.FindForm(pos);
         std::optional<PdfFormLinks> links = LoadPdfLinks(p.formSetFolder, f->nummer);
-        std::optional<FormSpec> spec =
+        std::optional<FormSpec> layout =
             links ? IndexScan(p.formSetFolder, p.land, kSetPdf, f->nummer, nullptr) : std::nullopt;
-        if (!spec)
+        if (!layout)
             continue;
         // New pages and new fields of the newer version get their records.
         FeldArray proto;
         proto.aussehen.schrift = DefaultFieldFont(App().fontHeight);
-        if (f->seiten.size() < spec->pages.size()) {
-            f->seiten.resize(spec->pages.size());
+        if (f->seiten.size() < layout->pages.size()) {
+            f->seiten.resize(layout->pages.size());
             changed = true;
         }
         f->definedPages = static_cast<int16_t>(
-            std::max<size_t>(static_cast<size_t>(f->definedPages), spec->pages.size()));
-        for (size_t pg = 0; pg < spec->pages.size(); ++pg) {
+            std::max<size_t>(static_cast<size_t>(f->definedPages), layout->pages.size()));
+        for (size_t pg = 0; pg < layout->pages.size(); ++pg) {
             SeiteArray& s = f->seiten[pg];
-            const PageSpec& ps = spec->pages[pg];
+            const PageSpec& ps = layout->pages[pg];
             const size_t room = static_cast<size_t>(
                 std::max(0, kMaxFieldsPerPage - static_cast<int>(s.extra.size())));
             const size_t want = std::min(ps.kinds.size(), room);

@@ -49,6 +49,20 @@ QToolButton* NavButton(QWidget* parent, QLayout* l, const char* name, const QStr
     return b;
 }
 
+// The record navigator both dialogs share: first, prior, next, last, insert,
+// delete, edit, post, cancel, in that order.
+QList<QToolButton*> Navigator(QWidget* parent, QLayout* l) {
+    return {NavButton(parent, l, "NavFirst", QStringLiteral("|\u25C0"), "Erster Datensatz"),
+            NavButton(parent, l, "NavPrior", QStringLiteral("\u25C0"), "Voriger Datensatz"),
+            NavButton(parent, l, "NavNext", QStringLiteral("\u25B6"), "N\xE4\x63hster Datensatz"),
+            NavButton(parent, l, "NavLast", QStringLiteral("\u25B6|"), "Letzter Datensatz"),
+            NavButton(parent, l, "NavInsert", QStringLiteral("+"), "Datensatz einf\xFCgen"),
+            NavButton(parent, l, "NavDelete", QStringLiteral("\u2212"), "Datensatz l\xF6schen"),
+            NavButton(parent, l, "NavEdit", QStringLiteral("\u270E"), "Datensatz bearbeiten"),
+            NavButton(parent, l, "NavPost", QStringLiteral("\u2714"), "Daten speichern"),
+            NavButton(parent, l, "NavCancel", QStringLiteral("\u2718"), "Bearbeiten abbrechen")};
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- model
@@ -141,15 +155,7 @@ TCbAdrVerw::TCbAdrVerw(const DbLocation& where, Prompter& prompter, QWidget* par
     lay->addLayout(top);
 
     auto* navBar = new QHBoxLayout;
-    nav_ << NavButton(this, navBar, "NavFirst", QStringLiteral("|\u25C0"), "Erster Datensatz")
-         << NavButton(this, navBar, "NavPrior", QStringLiteral("\u25C0"), "Voriger Datensatz")
-         << NavButton(this, navBar, "NavNext", QStringLiteral("\u25B6"), "N\xE4\x63hster Datensatz")
-         << NavButton(this, navBar, "NavLast", QStringLiteral("\u25B6|"), "Letzter Datensatz")
-         << NavButton(this, navBar, "NavInsert", QStringLiteral("+"), "Datensatz einf\xFCgen")
-         << NavButton(this, navBar, "NavDelete", QStringLiteral("\u2212"), "Datensatz l\xF6schen")
-         << NavButton(this, navBar, "NavEdit", QStringLiteral("\u270E"), "Datensatz bearbeiten")
-         << NavButton(this, navBar, "NavPost", QStringLiteral("\u2714"), "Daten speichern")
-         << NavButton(this, navBar, "NavCancel", QStringLiteral("\u2718"), "Bearbeiten abbrechen");
+    nav_ = Navigator(this, navBar);
     navBar->addStretch();
     lay->addLayout(navBar);
 
@@ -399,16 +405,7 @@ TCbAddKat::TCbAddKat(const DbLocation& where, Prompter& prompter, QWidget* paren
         db_->UpgradeSchema();
     auto* lay = new QVBoxLayout(this);
     auto* navBar = new QHBoxLayout;
-    QList<QToolButton*> nav;
-    nav << NavButton(this, navBar, "NavFirst", QStringLiteral("|\u25C0"), "Erster Datensatz")
-        << NavButton(this, navBar, "NavPrior", QStringLiteral("\u25C0"), "Voriger Datensatz")
-        << NavButton(this, navBar, "NavNext", QStringLiteral("\u25B6"), "N\xE4\x63hster Datensatz")
-        << NavButton(this, navBar, "NavLast", QStringLiteral("\u25B6|"), "Letzter Datensatz")
-        << NavButton(this, navBar, "NavInsert", QStringLiteral("+"), "Datensatz einf\xFCgen")
-        << NavButton(this, navBar, "NavDelete", QStringLiteral("\u2212"), "Datensatz l\xF6schen")
-        << NavButton(this, navBar, "NavEdit", QStringLiteral("\u270E"), "Datensatz bearbeiten")
-        << NavButton(this, navBar, "NavPost", QStringLiteral("\u2714"), "Daten speichern")
-        << NavButton(this, navBar, "NavCancel", QStringLiteral("\u2718"), "Bearbeiten abbrechen");
+    const QList<QToolButton*> nav = Navigator(this, navBar);
     navBar->addStretch();
     lay->addLayout(navBar);
     grid_ = new QTableWidget(0, 1, this);
