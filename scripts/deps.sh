@@ -27,6 +27,10 @@ packages=(
   # mail: the secret store, the SMTP test server and its certificates;
   # dial-up connections through the network manager's nmcli
   qtkeychain-qt6-dev python3-aiosmtpd openssl network-manager
+  # the Debian package (scripts/package.sh, scripts/package-check.sh): library
+  # dependencies, its checks, manual pages, the desktop's file-type database,
+  # the Qt platform plugin it depends on, and finding the program's window
+  dpkg-dev lintian appstream man-db desktop-file-utils qt6-qpa-plugins x11-utils
 )
 # scripts/fuzz.sh runs where clang is installed; libFuzzer and the sanitizer
 # runtimes of clang 14 come with a package that clang only recommends.

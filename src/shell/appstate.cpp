@@ -7,6 +7,7 @@
 #include "platform/ini.h"
 #include "platform/legacyreg.h"
 #include "platform/sysinfo.h"
+#include "shell/installation.h"
 #include "shell/settings.h"
 
 #include <QFile>
@@ -15,6 +16,7 @@
 #include <QStandardPaths>
 
 #include <charconv>
+#include <cstdio>
 #include <set>
 #include <unistd.h>
 
@@ -57,6 +59,17 @@ std::string ProgramFolder() {
             home = DirName(buf);
         } else {
             home = ".";
+        }
+        // Installed from a package: the user's own installation, kept up to
+        // date with the package's data.
+        std::string shared = SharedDataFolder(home);
+        if (!shared.empty()) {
+            home = UserInstallationFolder();
+            InstallationSync sync = SyncInstallation(shared, home);
+            if (!sync.ok)
+                std::fprintf(stderr,
+                             "Plavoro: Die Installation %s kann nicht angelegt werden: %s\n",
+                             home.c_str(), sync.error.c_str());
         }
     }
     home = ToSlashes(home);

@@ -82,7 +82,8 @@ struct AppState {
 AppState& App();
 
 // The program folder: PLAVORO_HOME when set, else the folder of the running
-// executable; with a trailing "/".
+// executable; a packaged program uses the user's own installation instead,
+// created or brought up to date here. With a trailing "/".
 std::string ProgramFolder();
 
 // Step by step pieces of the start, each testable on its own.
