@@ -31,7 +31,7 @@ echo "Package: $deb"
 
 echo "== lintian"
 # Errors fail the check; warnings are shown.
-lintian --fail-on error --no-tag-display-limit "$deb"
+lintian --fail-on error --tag-display-limit 0 "$deb"
 appstreamcli validate --no-net data/desktop/*.metainfo.xml
 desktop-file-validate data/desktop/plavoro.desktop
 
@@ -89,9 +89,11 @@ done
 man -w plavoro >/dev/null || fail "no manual page plavoro(1)"
 default=$(as_user xdg-mime query default application/x-plavoro-project)
 [ "$default" = "plavoro.desktop" ] || fail "xdg-mime names '$default' for project files"
-as_user cp "$projects/Prüfung.PRJ" "$home/Kopie.prj"
-type=$(as_user xdg-mime query filetype "$home/Kopie.prj")
-[ "$type" = "application/x-plavoro-project" ] || fail "a .prj file is of type '$type'"
+# File managers take the type from the shared MIME database by the name.
+for t in project:prj template:pjt exchange:exd; do
+  grep -q "^[0-9]*:application/x-plavoro-${t%%:*}:\*\.${t#*:}" /usr/share/mime/globs2 ||
+    fail "the MIME database does not know *.${t#*:}"
+done
 
 echo "== plavoro under Xvfb"
 # The first start's question about the internet settings is answered, so the
