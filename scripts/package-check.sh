@@ -25,6 +25,7 @@ fail() {
   exit 1
 }
 
+scripts/deps.sh
 deb=$(scripts/package.sh "$out" | tail -n 1)
 [ -f "$deb" ] || fail "no package built"
 echo "Package: $deb"
