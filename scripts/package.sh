@@ -3,8 +3,9 @@
 # (build-release/, or PLAVORO_RELEASE_BUILD) into OUTDIR (default build-package/).
 # The dependencies on libraries come from the binaries (dpkg-shlibdeps).
 set -euo pipefail
-cd "$(dirname "$0")/.."
-out="$(realpath -m "${1:-build-package}")"
+root="$(cd "$(dirname "$0")/.." && pwd)"
+out="$(realpath -m "${1:-$root/build-package}")"
+cd "$root"
 build="${PLAVORO_RELEASE_BUILD:-build-release}"
 # Debian's hardening flags: stack protector, checked string functions, a
 # read-only relocation table.
