@@ -2,6 +2,9 @@
 #include "common/testutil.h"
 
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QString>
 
 #include <gtest/gtest.h>
@@ -80,6 +83,60 @@ TEST_F(CliPdfTest, RenderWritesTheSheetAtTheResolution) {
     EXPECT_EQ(img.height(), 2100 * 150 / 254);
     EXPECT_NE(Cli({"render", prj, "--form", "1", "--page", "9", "-o", png}, nullptr, &err), 0);
     EXPECT_NE(err.find("no page 9"), std::string::npos) << err;
+}
+
+TEST_F(CliPdfTest, APictureDocumentKeepsItsProportionsAndOrientation) {
+    // A wide photo filed in the house file.
+    const std::string png = dir.file("Gel\xC3\xA4nde.png");
+    QImage photo(400, 300, QImage::Format_RGB32);
+    photo.fill(Qt::red);
+    ASSERT_TRUE(photo.save(QString::fromStdString(png), "PNG"));
+    std::string out, err;
+    ASSERT_EQ(Cli({"house-file", prj, "--add-picture", png, "--into", "1.4.1"}, &out, &err), 0)
+        << err;
+    int pos = -1;
+    for (const auto& n : QJsonDocument::fromJson(QByteArray::fromStdString(out))["nodes"].toArray())
+        if (n.toObject()["picture"].toBool())
+            pos = n.toObject()["position"].toInt();
+    ASSERT_GE(pos, 0) << out;
+
+    auto redBox = [](const QImage& img) {
+        QRect box;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x) {
+                const QColor c = img.pixelColor(x, y);
+                if (c.red() > 200 && c.green() < 80 && c.blue() < 80)
+                    box |= QRect(x, y, 1, 1);
+            }
+        return box;
+    };
+    // The page image and the PDF page: landscape, the photo 4:3 and whole.
+    const std::string page = dir.file("bild.png");
+    ASSERT_EQ(Cli({"render", prj, "--form", std::to_string(pos), "--page", "1", "--dpi", "40", "-o",
+                   page},
+                  &out, &err),
+              0)
+        << err;
+    QImage img(QString::fromStdString(page));
+    ASSERT_FALSE(img.isNull());
+    EXPECT_GT(img.width(), img.height());
+    QRect box = redBox(img);
+    ASSERT_FALSE(box.isEmpty());
+    EXPECT_NEAR(double(box.width()) / box.height(), 4.0 / 3.0, 0.05);
+
+    const std::string pdf = dir.file("bild.pdf");
+    ASSERT_EQ(Cli({"pdf", prj, "-o", pdf, "--forms", std::to_string(pos)}, &out, &err), 0) << err;
+    std::string info;
+    ASSERT_EQ(test::RunProgram("/usr/bin/pdfinfo", {pdf}, &info), 0);
+    EXPECT_NE(info.find("842 x 595 pts"), std::string::npos) << info;
+    const std::string prefix = dir.file("bildseite");
+    ASSERT_EQ(
+        test::RunProgram("/usr/bin/pdftoppm", {"-r", "30", "-png", "-singlefile", pdf, prefix}), 0);
+    img.load(QString::fromStdString(prefix + ".png"));
+    ASSERT_FALSE(img.isNull());
+    box = redBox(img);
+    ASSERT_FALSE(box.isEmpty());
+    EXPECT_NEAR(double(box.width()) / box.height(), 4.0 / 3.0, 0.05);
 }
 
 } // namespace
