@@ -85,19 +85,35 @@ TEST_F(CliPdfTest, RenderWritesTheSheetAtTheResolution) {
     EXPECT_NE(err.find("no page 9"), std::string::npos) << err;
 }
 
-TEST_F(CliPdfTest, APictureDocumentKeepsItsProportionsAndOrientation) {
+// The position of the first picture document in a house-file tree.
+int PictureDocument(const QJsonArray& nodes) {
+    for (const auto& v : nodes) {
+        const QJsonObject n = v.toObject();
+        if (n["picture"].toBool())
+            return n["position"].toInt();
+        if (int p = PictureDocument(n["children"].toArray()); p >= 0)
+            return p;
+    }
+    return -1;
+}
+
+TEST(CliPdfPicture, APictureDocumentKeepsItsProportionsAndOrientation) {
     // A wide photo filed in the house file.
+    test::TempDir dir;
+    std::string out, err;
+    ASSERT_EQ(Cli({"new", "--state", "BAY", "--name", "Bild", "--dir", dir.path(), "--house-file"},
+                  &out, &err),
+              0)
+        << err;
+    const std::string prj = dir.file("Bild.PRJ");
     const std::string png = dir.file("Gel\xC3\xA4nde.png");
     QImage photo(400, 300, QImage::Format_RGB32);
     photo.fill(Qt::red);
     ASSERT_TRUE(photo.save(QString::fromStdString(png), "PNG"));
-    std::string out, err;
     ASSERT_EQ(Cli({"house-file", prj, "--add-picture", png, "--into", "1.4.1"}, &out, &err), 0)
         << err;
-    int pos = -1;
-    for (const auto& n : QJsonDocument::fromJson(QByteArray::fromStdString(out))["nodes"].toArray())
-        if (n.toObject()["picture"].toBool())
-            pos = n.toObject()["position"].toInt();
+    const int pos =
+        PictureDocument(QJsonDocument::fromJson(QByteArray::fromStdString(out))["nodes"].toArray());
     ASSERT_GE(pos, 0) << out;
 
     auto redBox = [](const QImage& img) {
