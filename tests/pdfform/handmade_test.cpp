@@ -10,6 +10,7 @@
 #include "platform/fsutil.h"
 
 #define POINTERHOLDER_TRANSITION 4
+#include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <qpdf/QPDF.hh>
@@ -68,6 +69,7 @@ struct Extras {
     bool signature = false;              // a signed signature field, certified without changes
     bool xfa = false;                    // an XFA part beside the fields
     bool xfaOnly = false;                // only the XFA part, no fields
+    bool preFilled = false;              // the box ticked on both widgets, a name typed in
     std::vector<std::string> moreFields; // plain text fields
 };
 
@@ -92,36 +94,42 @@ std::string HandForm(const Extras& x = Extras()) {
         fields.push_back(n);
         annots.push_back(n);
     };
-    text("Name", "50 700 300 720", "");
+    const int nameAp =
+        p.Add(HandPdf::Stream("/Subtype /Form /BBox [0 0 250 20] /Resources << /Font << /F1 " +
+                                  HandPdf::Ref(font) + " >> >>",
+                              "/Tx BMC q BT /F1 10 Tf 0 g 2 6 Td (Vorbelegt) Tj ET Q EMC"));
+    text("Name", "50 700 300 720",
+         x.preFilled ? " /V (Vorbelegt) /AP << /N " + HandPdf::Ref(nameAp) + " >>" : "");
     text("Beschreibung", "50 600 300 680", " /Ff 4096 /Q 1");
     const int on =
         p.Add(HandPdf::Stream("/BBox [0 0 12 12]", "q BT /ZaDb 10 Tf 1 1 Td (4) Tj ET Q"));
     const int off = p.Add(HandPdf::Stream("/BBox [0 0 12 12]", ""));
     auto ap = [&](const std::string& state) {
         return " /AP << /N << /" + state + " " + HandPdf::Ref(on) + " /Off " + HandPdf::Ref(off) +
-               " >> >> /AS /Off";
+               " >> >>";
     };
     // Two widgets of one box, on-state /Ja.
     const int neubau = p.Reserve();
+    const std::string ticked = x.preFilled ? "Ja" : "Off";
     const int nb1 = p.Add("<< /Parent " + HandPdf::Ref(neubau) + " /Rect [50 500 62 512]" + w +
-                          ap("Ja") + " >>");
+                          ap("Ja") + " /AS /" + ticked + " >>");
     const int nb2 = p.Add("<< /Parent " + HandPdf::Ref(neubau) + " /Rect [50 300 62 312]" + w +
-                          ap("Ja") + " >>");
-    p.Set(neubau, "<< /FT /Btn /T (Neubau) /V /Off /Kids [" + HandPdf::Ref(nb1) + " " +
+                          ap("Ja") + " /AS /" + ticked + " >>");
+    p.Set(neubau, "<< /FT /Btn /T (Neubau) /V /" + ticked + " /Kids [" + HandPdf::Ref(nb1) + " " +
                       HandPdf::Ref(nb2) + "] >>");
     fields.push_back(neubau);
     annots.insert(annots.end(), {nb1, nb2});
     // A box whose widget is the field, on-state /On.
-    const int abriss =
-        p.Add("<< /FT /Btn /T (Abriss) /V /Off /Rect [100 500 112 512]" + w + ap("On") + " >>");
+    const int abriss = p.Add("<< /FT /Btn /T (Abriss) /V /Off /Rect [100 500 112 512]" + w +
+                             ap("On") + " /AS /Off >>");
     fields.push_back(abriss);
     annots.push_back(abriss);
     // A radio group of two options.
     const int art = p.Reserve();
     const int r1 = p.Add("<< /Parent " + HandPdf::Ref(art) + " /Rect [50 450 62 462]" + w +
-                         ap("Wohnhaus") + " >>");
+                         ap("Wohnhaus") + " /AS /Off >>");
     const int r2 = p.Add("<< /Parent " + HandPdf::Ref(art) + " /Rect [100 450 112 462]" + w +
-                         ap("Gewerbe") + " >>");
+                         ap("Gewerbe") + " /AS /Off >>");
     p.Set(art, "<< /FT /Btn /Ff 49152 /T (Art) /V /Off /Kids [" + HandPdf::Ref(r1) + " " +
                    HandPdf::Ref(r2) + "] >>");
     fields.push_back(art);
@@ -373,6 +381,48 @@ TEST(HandMadePdfForm, FillsEveryKindOfFieldAsTheAuthorityWroteIt) {
     EXPECT_EQ(NameOrText(fields["Bauweise"].getKey("/V")), "Holz");
     EXPECT_EQ(NameOrText(fields["Bauort"].getKey("/V")), "Großhausen");
     EXPECT_EQ(NameOrText(fields["Name"].getKey("/V")), "Müller Ärger Öl ß € „x“ – ü");
+}
+
+TEST(HandMadePdfForm, ValuesTheFileCameWithNeitherShowUnderThePageNorStayWhenCleared) {
+    TempDir t;
+    Extras x;
+    x.preFilled = true;
+    const std::string bytes = HandForm(x);
+
+    // The page under the program's values: no box ticked, no name.
+    PdfPageSource src;
+    ASSERT_TRUE(src.OpenData(bytes));
+    const QImage page = src.Render(1, QSize(595, 842));
+    ASSERT_FALSE(page.isNull());
+    auto dark = [&page](int x0, int y0, int x1, int y1) { // PDF points, from the bottom
+        int n = 0;
+        for (int y = 842 - y1; y < 842 - y0; ++y)
+            for (int x = x0; x < x1; ++x)
+                n += qGray(page.pixel(x, y)) < 128;
+        return n;
+    };
+    EXPECT_GT(dark(45, 790, 120, 815), 0); // the page's own text is there
+    EXPECT_EQ(dark(50, 500, 62, 512), 0);
+    EXPECT_EQ(dark(50, 300, 62, 312), 0);
+    EXPECT_EQ(dark(50, 700, 300, 720), 0);
+
+    // A project that leaves the box empty turns it off on both widgets.
+    Installation inst;
+    inst.Cli({"import-pdf", t.write("vorbelegt.pdf", bytes)});
+    FilledProject fp(inst, {{"Name/", "Neu"}});
+    const std::string filled = t.file("amtlich.pdf");
+    inst.Cli({"fill-pdf", fp.prj, "--form", fp.form, "-o", filled});
+    QPDF pdf;
+    pdf.setSuppressWarnings(true);
+    pdf.processFile(filled.c_str());
+    auto fields = FieldsOf(pdf);
+    EXPECT_EQ(NameOrText(fields["Neubau"].getKey("/V")), "/Off");
+    QPDFObjectHandle kids = fields["Neubau"].getKey("/Kids");
+    EXPECT_EQ(StateOf(kids.getArrayItem(0)), "/Off");
+    EXPECT_EQ(StateOf(kids.getArrayItem(1)), "/Off");
+    const std::string shown = FlattenedText(t, filled);
+    EXPECT_NE(shown.find("Neu"), std::string::npos) << shown;
+    EXPECT_EQ(shown.find("Vorbelegt"), std::string::npos) << shown;
 }
 
 TEST(HandMadePdfForm, AValueOutsideTheOptionsIsAnErrorNotASilentBlank) {

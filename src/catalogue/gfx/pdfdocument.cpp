@@ -106,6 +106,46 @@ public:
         return s;
     }
 
+    // The file with every ticked check box and radio option turned off, or
+    // nullopt when none is ticked. (Turned off here, because the renderer
+    // turns off only one widget of a box shown twice.) Run() first.
+    std::optional<std::string> WithButtonsOff() {
+        bool changed = false;
+        const int pages = qpdf_get_num_pages(q_);
+        for (int p = 0; p < pages && p <= kPdfMaxPages; ++p) {
+            const qpdf_oh list =
+                qpdf_oh_get_key(q_, qpdf_get_page_n(q_, static_cast<size_t>(p)), "/Annots");
+            const int n = qpdf_oh_is_array(q_, list) ? qpdf_oh_get_array_n_items(q_, list) : 0;
+            for (int i = 0; i < n && i < kMaxAnnotations; ++i) {
+                const qpdf_oh w = qpdf_oh_get_array_item(q_, list, i);
+                const qpdf_oh as = qpdf_oh_get_key(q_, w, "/AS");
+                if (!qpdf_oh_is_name(q_, as) || qpdf_oh_is_name_and_equals(q_, as, "/Off") ||
+                    !qpdf_oh_is_dictionary(
+                        q_, qpdf_oh_get_key(q_, qpdf_oh_get_key(q_, w, "/AP"), "/N")))
+                    continue;
+                // The field's type and value sit on the widget or a parent.
+                qpdf_oh field = w;
+                for (int depth = 0; depth <= kMaxFieldDepth && qpdf_oh_is_dictionary(q_, field) &&
+                                    !qpdf_oh_has_key(q_, field, "/FT");
+                     ++depth)
+                    field = qpdf_oh_get_key(q_, field, "/Parent");
+                if (!qpdf_oh_is_name_and_equals(q_, qpdf_oh_get_key(q_, field, "/FT"), "/Btn"))
+                    continue;
+                qpdf_oh_replace_key(q_, w, "/AS", qpdf_oh_new_name(q_, "/Off"));
+                qpdf_oh_replace_key(q_, field, "/V", qpdf_oh_new_name(q_, "/Off"));
+                changed = true;
+            }
+            qpdf_oh_release_all(q_);
+        }
+        if (!changed || (qpdf_init_write_memory(q_) & QPDF_ERRORS) ||
+            (qpdf_write(q_) & QPDF_ERRORS))
+            return std::nullopt;
+        const unsigned char* out = qpdf_get_buffer(q_);
+        if (!out)
+            return std::nullopt;
+        return std::string(reinterpret_cast<const char*>(out), qpdf_get_buffer_length(q_));
+    }
+
 private:
     bool FieldTreeBounded(qpdf_oh fields) {
         std::vector<std::pair<qpdf_oh, int>> todo;
@@ -371,15 +411,18 @@ bool PdfPageSource::OpenData(const std::string& bytes) {
     cachedPage_ = 0;
     if (bytes.size() > kPdfMaxFileSize)
         return false;
+    std::optional<std::string> off;
     {
         // The form is read below: a tree the import would refuse is not drawn.
         StructureCheck check(bytes);
         std::optional<Structure> s = check.Run();
         if (!s || !s->ok)
             return false;
+        off = check.WithButtonsOff();
     }
+    const std::string& shown = off ? *off : bytes;
     std::string error;
-    doc_ = LoadDocument(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())), error);
+    doc_ = LoadDocument(QByteArray(shown.data(), static_cast<qsizetype>(shown.size())), error);
     if (!doc_)
         return false;
     doc_->setRenderHint(Poppler::Document::Antialiasing);

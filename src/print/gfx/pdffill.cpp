@@ -202,12 +202,13 @@ QPDFObjectHandle FieldOf(QPDFObjectHandle widget) {
 
 // Appends a second update that puts right what the filling library left
 // wrong for some readers: a value written on a kid widget moves to its
-// field, choice and text widgets lose an appearance state (it names a
+// field, the widgets of a changed button show its value, choice and text
+// widgets lose an appearance state (it names a
 // sub-dictionary only buttons have), and with `removeXfa` the XFA part
 // leaves the form, so viewers that know XFA show the fields and their
 // values. The earlier revisions stay as they are. Returns false when the
 // file cannot be read back.
-bool AppendFixes(std::string& bytes, bool removeXfa) {
+bool AppendFixes(std::string& bytes, bool removeXfa, const std::set<std::string>& changedFields) {
     // The library reads from its buffer as it goes: not the one appended to.
     const std::string source = bytes;
     QPDF pdf;
@@ -230,7 +231,21 @@ bool AppendFixes(std::string& bytes, bool removeXfa) {
                 touch(field);
                 touch(w);
             }
-            QPDFObjectHandle ft = QPDFFormFieldObjectHelper(field).getInheritableFieldValue("/FT");
+            QPDFFormFieldObjectHelper fh(field);
+            QPDFObjectHandle ft = fh.getInheritableFieldValue("/FT");
+            // Every widget of a button the filling changed shows the field's
+            // value: the library turns off only the widget it was given.
+            QPDFObjectHandle states = w.getKey("/AP").getKey("/N");
+            if (ft.isName() && ft.getName() == "/Btn" && states.isDictionary() &&
+                w.getKey("/AS").isName() && changedFields.count(fh.getFullyQualifiedName())) {
+                QPDFObjectHandle v = fh.getInheritableFieldValue("/V");
+                const std::string want =
+                    v.isName() && states.hasKey(v.getName()) ? v.getName() : "/Off";
+                if (w.getKey("/AS").getName() != want) {
+                    w.replaceKey("/AS", QPDFObjectHandle::newName(want));
+                    touch(w);
+                }
+            }
             if (w.hasKey("/AS") && !(ft.isName() && ft.getName() == "/Btn") &&
                 w.getKey("/AP").getKey("/N").isStream()) {
                 w.removeKey("/AS");
@@ -503,7 +518,7 @@ bool FillOfficialPdf(const Projekt& p, int formPos, const RenderOptions& o,
     }
     std::string bytes(filled.constData(), static_cast<size_t>(filled.size()));
     try {
-        if (!AppendFixes(bytes, facts.xfa)) {
+        if (!AppendFixes(bytes, facts.xfa, changed)) {
             error = kMsgOfficialPdfFailed;
             return false;
         }
