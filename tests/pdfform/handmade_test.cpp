@@ -425,6 +425,24 @@ TEST(HandMadePdfForm, ValuesTheFileCameWithNeitherShowUnderThePageNorStayWhenCle
     EXPECT_EQ(shown.find("Vorbelegt"), std::string::npos) << shown;
 }
 
+TEST(HandMadePdfForm, TickingAnOptionOfAGroupClearsTheOthers) {
+    TempDir t;
+    Installation inst;
+    inst.Cli({"import-pdf", t.write("antrag.pdf", HandForm())});
+    // Set in name order: "Gewerbe" first, then "Wohnhaus" replaces it.
+    FilledProject fp(inst, {{"Art/Gewerbe", "X"}, {"Art/Wohnhaus", "X"}});
+    const std::string filled = t.file("amtlich.pdf");
+    inst.Cli({"fill-pdf", fp.prj, "--form", fp.form, "-o", filled});
+    QPDF pdf;
+    pdf.setSuppressWarnings(true);
+    pdf.processFile(filled.c_str());
+    auto fields = FieldsOf(pdf);
+    EXPECT_EQ(NameOrText(fields["Art"].getKey("/V")), "/Wohnhaus");
+    QPDFObjectHandle kids = fields["Art"].getKey("/Kids");
+    EXPECT_EQ(StateOf(kids.getArrayItem(0)), "/Wohnhaus");
+    EXPECT_EQ(StateOf(kids.getArrayItem(1)), "/Off");
+}
+
 TEST(HandMadePdfForm, AValueOutsideTheOptionsIsAnErrorNotASilentBlank) {
     TempDir t;
     Installation inst;
