@@ -119,6 +119,29 @@ private slots:
         }
     }
 
+    void aNewerVersionIsReplacedOnlyWhenTheUserSaysSo() {
+        test::TempDir dir;
+        const std::string folder = dir.path() + "/FORMULAR/9.80/";
+        SettingsStore store(dir.path() + "/", "PC", "TESTER");
+        FixedPrompter first(Answer::Ok);
+        QCOMPARE(TakeOfficialPdfForm(folder, pdf, store, first, nullptr), 1);
+        const struct {
+            Answer answer;
+            int form; // the form the import made or replaced; 0 none
+        } cases[] = {{Answer::No, 2}, {Answer::Cancel, 0}, {Answer::Yes, 1}};
+        for (const auto& c : cases) {
+            FixedPrompter prompter(c.answer);
+            QCOMPARE(TakeOfficialPdfForm(folder, pdf, store, prompter, nullptr), c.form);
+            // The question names the form that would be replaced.
+            QVERIFY(!prompter.asked.empty());
+            QCOMPARE(prompter.asked.front().buttons, Buttons::YesNoCancel);
+            QVERIFY2(prompter.asked.front().text.find("Formulars 1 \"Bauantrag Muster\"") !=
+                         std::string::npos,
+                     prompter.asked.front().text.c_str());
+        }
+        QCOMPARE(PdfFormTitle(folder, 3), std::string());
+    }
+
     void menuCommandTakesAFillablePdf() {
         test::TempDir home;
         AppState& app = App();
