@@ -69,6 +69,7 @@ constexpr int kMaxAnnotations = 100000;
 struct Structure {
     bool ok = true;
     bool xfa = false;
+    bool values = false; // some field holds a value
 };
 
 // Walks the field tree and the widgets' parent chains with the PDF
@@ -97,7 +98,7 @@ public:
         if (qpdf_oh_is_dictionary(q_, acro)) {
             const qpdf_oh xfa = qpdf_oh_get_key(q_, acro, "/XFA");
             s.xfa = qpdf_oh_is_stream(q_, xfa) || qpdf_oh_is_array(q_, xfa);
-            s.ok = FieldTreeBounded(qpdf_oh_get_key(q_, acro, "/Fields"));
+            s.ok = FieldTreeBounded(qpdf_oh_get_key(q_, acro, "/Fields"), s.values);
         }
         // An object that cannot be read ends its branch here as it does
         // for the renderer.
@@ -147,7 +148,7 @@ public:
     }
 
 private:
-    bool FieldTreeBounded(qpdf_oh fields) {
+    bool FieldTreeBounded(qpdf_oh fields, bool& values) {
         std::vector<std::pair<qpdf_oh, int>> todo;
         std::set<int> seen;
         PushItems(fields, 1, todo);
@@ -162,6 +163,13 @@ private:
                 continue;
             if (!qpdf_oh_is_dictionary(q_, oh))
                 continue;
+            const qpdf_oh v = qpdf_oh_get_key(q_, oh, "/V");
+            size_t length = 0;
+            if (qpdf_oh_is_string(q_, v))
+                (void)qpdf_oh_get_binary_string_value(q_, v, &length);
+            if ((qpdf_oh_is_name(q_, v) && !qpdf_oh_is_name_and_equals(q_, v, "/Off")) ||
+                length > 0 || qpdf_oh_is_array(q_, v))
+                values = true;
             PushItems(qpdf_oh_get_key(q_, oh, "/Kids"), depth + 1, todo);
             if (todo.size() > static_cast<size_t>(kMaxFieldNodes))
                 return false;
@@ -412,6 +420,7 @@ bool PdfPageSource::OpenData(const std::string& bytes) {
     if (bytes.size() > kPdfMaxFileSize)
         return false;
     std::optional<std::string> off;
+    bool values = false;
     {
         // The form is read below: a tree the import would refuse is not drawn.
         StructureCheck check(bytes);
@@ -419,6 +428,7 @@ bool PdfPageSource::OpenData(const std::string& bytes) {
         if (!s || !s->ok)
             return false;
         off = check.WithButtonsOff();
+        values = s->values;
     }
     const std::string& shown = off ? *off : bytes;
     std::string error;
@@ -429,7 +439,7 @@ bool PdfPageSource::OpenData(const std::string& bytes) {
     doc_->setRenderHint(Poppler::Document::TextAntialiasing);
     // The page lies under the program's values: values the file came with
     // would show beneath them. The fields keep their boxes and frames.
-    for (int i = 0; i < doc_->numPages(); ++i) {
+    for (int i = 0; values && i < doc_->numPages(); ++i) {
         std::unique_ptr<Poppler::Page> page = doc_->page(i);
         if (!page)
             continue;
