@@ -14,8 +14,9 @@ packages=(
   qt6-translations-l10n
   # tests and looking at the program
   xvfb xauth imagemagick poppler-utils
-  # fillable PDF forms made by the tests
-  python3-reportlab
+  # fillable PDF forms made by the tests; qpdf flattens filled forms as a
+  # printing service does, so the tests read what their appearances show
+  python3-reportlab qpdf
   # the printing integration test: a private print server with a PDF queue
   cups printer-driver-cups-pdf
   # data links: workbooks, Access files

@@ -23,6 +23,15 @@ const char* const kMsgPdfTooManyPages =
     "Das PDF-Dokument hat mehr als 99 Seiten und kann nicht \xFC\x62\x65rnommen werden.";
 const char* const kMsgPdfTooManyFields =
     "Das PDF-Dokument hat zu viele Formularfelder (h\xF6\x63hstens 2499).";
+const char* const kMsgPdfTooManyPageFields =
+    "Eine Seite des PDF-Dokuments hat zu viele Formularfelder (h\xF6\x63hstens 995).";
+const char* const kMsgPdfNoFormToReplace =
+    "Das zu ersetzende Formular gibt es im Formularsatz der PDF-Formulare nicht.";
+const char* const kMsgPdfTooDeep =
+    "Die Formularfelder des PDF-Dokuments sind zu tief verschachtelt; das Dokument kann "
+    "nicht \xFC\x62\x65rnommen werden.";
+const char* const kMsgPdfXfaOnly =
+    "Das PDF-Dokument enth\xE4lt ein XFA-Formular, das nicht unterst\xFCtzt wird.";
 const char* const kMsgPdfSetFull = "Der Formularsatz der PDF-Formulare ist voll (99 Formulare).";
 const char* const kMsgPdfFormWriteFailed =
     "Die Dateien des Formulars konnten nicht geschrieben werden.";
@@ -291,6 +300,16 @@ std::string PdfFormLinks::Serialize() const {
     for (const PdfFieldLink& f : fields)
         out += "F\t" + std::to_string(f.page) + "\t" + std::to_string(f.wertIndex) + "\t" +
                std::string(1, f.kind) + "\t" + Escape(f.onState) + "\t" + Escape(f.name) + "\n";
+    // The options of choice fields, after all fields.
+    for (const PdfFieldLink& f : fields) {
+        if (f.options.empty() && !f.editable)
+            continue;
+        out += "O\t" + std::to_string(f.page) + "\t" + std::to_string(f.wertIndex) + "\t" +
+               (f.editable ? "E" : "F");
+        for (const std::string& o : f.options)
+            out += "\t" + Escape(o);
+        out += "\n";
+    }
     return out;
 }
 
@@ -318,11 +337,43 @@ std::optional<PdfFormLinks> PdfFormLinks::Parse(std::string_view bytes) {
             f.onState = Unescape(cols[4]);
             f.name = Unescape(cols[5]);
             l.fields.push_back(std::move(f));
+        } else if (cols[0] == "O" && cols.size() >= 4) {
+            int page = 0, index = 0;
+            if (!ParseInt(cols[1], page) || !ParseInt(cols[2], index))
+                return std::nullopt;
+            PdfFieldLink* f = nullptr;
+            for (PdfFieldLink& c : l.fields)
+                if (c.page == page && c.wertIndex == index)
+                    f = &c;
+            if (!f)
+                return std::nullopt;
+            f->editable = cols[3] == "E";
+            for (size_t i = 4; i < cols.size(); ++i)
+                f->options.push_back(Unescape(cols[i]));
         } else {
             return std::nullopt;
         }
     }
     return l;
+}
+
+bool PdfFieldLink::Allows(std::string_view cp1252) const {
+    if (options.empty() || editable || cp1252.empty())
+        return true;
+    const std::string v = Utf8FromCp1252(cp1252);
+    return std::find(options.begin(), options.end(), v) != options.end();
+}
+
+std::string PdfChoiceMessage(const PdfFieldLink& l) {
+    std::string list;
+    for (const std::string& o : l.options) {
+        if (list.size() > 400) {
+            list += ", ...";
+            break;
+        }
+        list += (list.empty() ? "" : ", ") + Cp1252FromUtf8(o);
+    }
+    return "Dieses Feld des amtlichen PDF-Formulars erlaubt nur die Werte: " + list + ".";
 }
 
 const PdfFieldLink* PdfFormLinks::Find(int page, int wertIndex) const {
@@ -455,9 +506,45 @@ std::string CleanTitle(std::string_view titleUtf8) {
 
 } // namespace
 
+std::string PdfFormTitle(std::string_view formSetFolder, int form) {
+    CatalogueState cat = ReadSetCatalogue(formSetFolder);
+    auto it = cat.titles.find(form);
+    return it == cat.titles.end() ? std::string() : it->second;
+}
+
+int PdfFormPredecessor(const PdfFormInfo& info, std::string_view title,
+                       std::string_view formSetFolder) {
+    std::string t = CleanTitle(title);
+    if (t.empty())
+        t = "PDF-Formular";
+    std::set<std::string> fresh;
+    for (const PdfWidget& w : info.widgets)
+        if (!w.name.empty())
+            fresh.insert(w.name);
+    CatalogueState cat = ReadSetCatalogue(formSetFolder);
+    for (const auto& [n, old] : cat.titles) {
+        if (!Cp1252EqualNoCase(old, t))
+            continue;
+        auto links = LoadPdfLinks(formSetFolder, n);
+        if (!links)
+            continue;
+        std::set<std::string> names;
+        for (const PdfFieldLink& f : links->fields)
+            names.insert(f.name);
+        size_t common = 0;
+        for (const std::string& name : names)
+            common += fresh.count(name);
+        // The same title alone is no proof: most fields must be the same.
+        if (common > 0 && common * 2 > std::max(names.size(), fresh.size()))
+            return n;
+    }
+    return 0;
+}
+
 std::optional<PdfImportPlan> PlanPdfImport(const PdfFormInfo& info, std::string_view title,
                                            std::string_view formSetFolder,
-                                           const StammNameTable& names, std::string& error) {
+                                           const StammNameTable& names, std::string& error,
+                                           int replaceForm) {
     if (info.pages.empty()) {
         error = kMsgPdfNoForm;
         return std::nullopt;
@@ -478,13 +565,15 @@ std::optional<PdfImportPlan> PlanPdfImport(const PdfFormInfo& info, std::string_
     plan.landscape = info.pages.front().landscape();
 
     CatalogueState cat = ReadSetCatalogue(formSetFolder);
-    for (const auto& [n, t] : cat.titles)
-        if (Cp1252EqualNoCase(t, plan.title)) {
-            plan.form = n;
-            plan.replaces = true;
-            break;
+    if (replaceForm > 0) {
+        // Only a form of this set that is there can be replaced.
+        if (!cat.titles.count(replaceForm) || !LoadPdfLinks(formSetFolder, replaceForm)) {
+            error = kMsgPdfNoFormToReplace;
+            return std::nullopt;
         }
-    if (!plan.replaces) {
+        plan.form = replaceForm;
+        plan.replaces = true;
+    } else {
         plan.form = cat.titles.empty() ? 1 : cat.titles.rbegin()->first + 1;
         if (plan.form > kPdfMaxForms) {
             error = kMsgPdfSetFull;
@@ -554,7 +643,7 @@ std::optional<PdfImportPlan> PlanPdfImport(const PdfFormInfo& info, std::string_
         }
         nextIndex[w->page] = std::max(nextIndex[w->page], index);
         if (index > 995) {
-            error = kMsgPdfTooManyFields;
+            error = kMsgPdfTooManyPageFields;
             return std::nullopt;
         }
         used.insert({w->page, index});
@@ -566,7 +655,8 @@ std::optional<PdfImportPlan> PlanPdfImport(const PdfFormInfo& info, std::string_
             ++plan.withMasterData;
         plan.posLines.push_back(PosLine(plan.form, w->page, ++fieldNo[w->page], kind, a, stamm,
                                         index, w->maxLength, w->multiline));
-        plan.links.fields.push_back({w->page, index, kind, w->name, w->onState});
+        plan.links.fields.push_back(
+            {w->page, index, kind, w->name, w->onState, w->options, w->editable});
         ++plan.fields;
     }
     return plan;
@@ -667,15 +757,16 @@ bool WritePdfImport(const PdfImportPlan& plan, std::string_view pdfBytes,
     return true;
 }
 
-StammNameTable LoadStammNameTable(std::string_view formSetFolder) {
+StammNameTable LoadStammNameTable(std::string_view formSetFolder, bool writeDefault) {
     std::string f = FindNoCase(formSetFolder, PdfStammTableFileName());
     std::optional<std::string> bytes;
     if (!f.empty())
         bytes = ReadFileBytes(f, size_t(1) << 20);
     if (!bytes) {
         // The installation gets its own copy to edit.
-        (void)WriteFileAtomic(JoinPath(formSetFolder, PdfStammTableFileName()),
-                              StammNameTable::DefaultText());
+        if (writeDefault)
+            (void)WriteFileAtomic(JoinPath(formSetFolder, PdfStammTableFileName()),
+                                  StammNameTable::DefaultText());
         return StammNameTable::Default();
     }
     StammNameTable t;

@@ -37,6 +37,10 @@ struct PdfWidget {
     bool multiline = false;
     int maxLength = 0;        // 0 = none
     std::string formatScript; // the field's format action text (read, never run)
+    // Choice fields: the options offered (UTF-8), and whether other text may
+    // be typed.
+    std::vector<std::string> options;
+    bool editable = false;
 };
 
 struct PdfPageInfo {
@@ -98,7 +102,12 @@ struct PdfFieldLink {
     int wertIndex = 1;
     char kind = 'a'; // kind letter of its field-position line
     std::string name;
-    std::string onState; // empty for fields without an on state
+    std::string onState;              // empty for fields without an on state
+    std::vector<std::string> options; // choice fields: the options, UTF-8
+    bool editable = false;            // choice fields: other values allowed
+    // Whether the field takes the value `cp1252`: any value, unless it is a
+    // choice field that allows only its options.
+    bool Allows(std::string_view cp1252) const;
 };
 
 // The file beside the form's PDF: the page orientations and the links.
@@ -150,13 +159,22 @@ struct PdfImportPlan {
     int withMasterData = 0;
 };
 
+// The catalogue title of imported form `form` (CP1252); empty when none.
+std::string PdfFormTitle(std::string_view formSetFolder, int form);
+
+// The imported form `info` is a newer version of: titled the same and with
+// most field names in common; 0 when there is none.
+int PdfFormPredecessor(const PdfFormInfo& info, std::string_view title,
+                       std::string_view formSetFolder);
+
 // Plans the import of `info` into the set whose files lie in
-// `formSetFolder`: the form number (the form titled the same is replaced),
-// the field-position lines and the links. `error` gets a German message when
-// the PDF cannot be taken.
+// `formSetFolder`: the form number (a new one, or `replaceForm` when the
+// user chose to replace that form), the field-position lines and the links.
+// `error` gets a German message when the PDF cannot be taken.
 std::optional<PdfImportPlan> PlanPdfImport(const PdfFormInfo& info, std::string_view title,
                                            std::string_view formSetFolder,
-                                           const StammNameTable& names, std::string& error);
+                                           const StammNameTable& names, std::string& error,
+                                           int replaceForm = 0);
 
 // Writes the planned form: the PDF, the links, the field-position file, the
 // conversion table and last the catalogue; every file is written beside and
@@ -164,15 +182,22 @@ std::optional<PdfImportPlan> PlanPdfImport(const PdfFormInfo& info, std::string_
 bool WritePdfImport(const PdfImportPlan& plan, std::string_view pdfBytes,
                     std::string_view formSetFolder, std::string& error);
 
-// Reads the installation's name table, writing the default one first when
-// the folder has none.
-StammNameTable LoadStammNameTable(std::string_view formSetFolder);
+// Reads the installation's name table; when the folder has none, the default
+// one, written there first with `writeDefault`.
+StammNameTable LoadStammNameTable(std::string_view formSetFolder, bool writeDefault = true);
+
+// The message for a value a choice field does not allow (CP1252).
+std::string PdfChoiceMessage(const PdfFieldLink& l);
 
 extern const char* const kMsgPdfNoForm;       // not a readable PDF
 extern const char* const kMsgPdfEncrypted;    // protected by a password
 extern const char* const kMsgPdfTooLarge;     // file too large
 extern const char* const kMsgPdfTooManyPages; // more pages than a form can hold
 extern const char* const kMsgPdfTooManyFields;
+extern const char* const kMsgPdfTooManyPageFields; // more than a page can hold
+extern const char* const kMsgPdfNoFormToReplace;
+extern const char* const kMsgPdfTooDeep; // field tree nested too deeply
+extern const char* const kMsgPdfXfaOnly; // the form is XFA only
 extern const char* const kMsgPdfSetFull;
 extern const char* const kMsgPdfFormWriteFailed;
 

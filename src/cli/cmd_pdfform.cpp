@@ -19,17 +19,30 @@ std::unique_ptr<Projekt> LoadProjectForPrint(const std::string& home, const std:
 
 namespace {
 
+constexpr const char* kImportUsage =
+    "usage: import-pdf FORM.pdf [--title T] [--forms DIR] [--replace FORM]";
+
 int RunImportPdf(Context& ctx) {
     auto title = ctx.args.option("--title");
     auto forms = ctx.args.option("--forms");
+    auto replace = ctx.args.option("--replace");
     std::vector<std::string> pos = ctx.args.positional();
     if (pos.size() != 1)
-        throw CliError("usage: import-pdf FORM.pdf [--title T] [--forms DIR]");
+        throw CliError(kImportUsage);
     std::string folder = forms ? *forms : FormSetFolderOf(ctx.home);
     if (!folder.empty() && folder.back() != '/')
         folder += '/';
     std::string error;
-    auto r = ImportPdfForm(folder, pos[0], title ? *title : std::string(), error);
+    // A form is replaced only when asked to; a newer version found otherwise
+    // is named in the answer.
+    std::optional<int> older;
+    if (!replace) {
+        older = FindPdfFormPredecessor(folder, pos[0], title ? *title : std::string(), error);
+        if (!older)
+            throw CliError(Utf8FromCp1252(error));
+    }
+    auto r = ImportPdfForm(folder, pos[0], title ? *title : std::string(), error,
+                           replace ? ToInt(*replace, "--replace") : 0);
     if (!r)
         throw CliError(Utf8FromCp1252(error));
     if (!forms) {
@@ -44,7 +57,8 @@ int RunImportPdf(Context& ctx) {
                           {"pages", r->pages},
                           {"fields", r->fields},
                           {"masterData", r->withMasterData},
-                          {"replaced", r->replaced}});
+                          {"replaced", r->replaced},
+                          {"newerVersionOf", older ? *older : 0}});
     return 0;
 }
 
@@ -59,16 +73,20 @@ int RunFillPdf(Context& ctx) {
     auto p = LoadProjectForPrint(ctx.home, pos[0], prompter);
     if (!p->FindForm(formPos))
         throw CliError("the project has no form at position " + std::to_string(formPos));
-    std::string error;
-    if (!FillOfficialPdf(*p, formPos, RenderOptions::FromApp(App()), *out, error))
+    std::string error, notice;
+    if (!FillOfficialPdf(*p, formPos, RenderOptions::FromApp(App()), *out, error, &notice))
         throw CliError(Utf8FromCp1252(error));
-    PrintJson(QJsonObject{{"out", QtPath(*out)}, {"form", formPos}});
+    QJsonObject o{{"out", QtPath(*out)}, {"form", formPos}};
+    if (!notice.empty())
+        o["notice"] = Text(notice);
+    PrintJson(o);
     return 0;
 }
 
 } // namespace
 
 PLAVORO_CLI_COMMAND("fill-pdf", "fill-pdf FILE --form POS -o OUT.pdf", RunFillPdf);
-PLAVORO_CLI_COMMAND("import-pdf", "import-pdf FORM.pdf [--title T] [--forms DIR]", RunImportPdf);
+PLAVORO_CLI_COMMAND("import-pdf", "import-pdf FORM.pdf [--title T] [--forms DIR] [--replace FORM]",
+                    RunImportPdf);
 
 } // namespace plavoro::cli

@@ -8,6 +8,7 @@
 #include "catalogue/states.h"
 #include "formfill/designmodel.h"
 #include "formfill/masterdata.h"
+#include "formfill/pdfgroups.h"
 #include "platform/cp1252.h"
 #include "platform/fsname.h"
 #include "platform/fsutil.h"
@@ -451,6 +452,9 @@ int RunSet(Context& ctx) {
         } else {
             p->SetFieldValue(fp, pg, ix - 1, value);
         }
+        // A ticked option of an official PDF form's group clears the others.
+        if (!value.empty() && (value[0] == 'X' || value[0] == 'x'))
+            (void)ClearOtherPdfOptions(*p, fp, pg, ix);
     }
     Save(*p, pr);
     PrintJson(QJsonObject{{"file", QtPath(p->FullPath())}, {"value", Text(value)}});

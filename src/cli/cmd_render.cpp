@@ -7,6 +7,7 @@
 #include "catalogue/feldpos.h"
 #include "catalogue/pdfformset.h"
 #include "print/gfx/pdfdriver.h"
+#include "print/gfx/printrun.h"
 #include "print/gfx/renderpage.h"
 #include "project/projekt.h"
 #include "shell/appstate.h"
@@ -49,8 +50,7 @@ int RunRender(Context& ctx) {
 
     RenderOptions o = RenderOptions::FromApp(App());
     o.preview = preview;
-    o.landscape = PdfPageLandscape(p->formSetFolder, f->satz, f->nummer, page)
-                      .value_or(FormLandscape(*p, form));
+    o.landscape = PageLandscape(*p, form, page);
     PrinterPage pg = A4Page(dpi, o.landscape);
     QImage img(pg.pageWidth, pg.pageHeight, QImage::Format_RGB32);
     img.setDotsPerMeterX(static_cast<int>(dpi / 0.0254));

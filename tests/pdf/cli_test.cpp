@@ -2,6 +2,9 @@
 #include "common/testutil.h"
 
 #include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QString>
 
 #include <gtest/gtest.h>
@@ -80,6 +83,76 @@ TEST_F(CliPdfTest, RenderWritesTheSheetAtTheResolution) {
     EXPECT_EQ(img.height(), 2100 * 150 / 254);
     EXPECT_NE(Cli({"render", prj, "--form", "1", "--page", "9", "-o", png}, nullptr, &err), 0);
     EXPECT_NE(err.find("no page 9"), std::string::npos) << err;
+}
+
+// The position of the first picture document in a house-file tree.
+int PictureDocument(const QJsonArray& nodes) {
+    for (const auto& v : nodes) {
+        const QJsonObject n = v.toObject();
+        if (n["picture"].toBool())
+            return n["position"].toInt();
+        if (int p = PictureDocument(n["children"].toArray()); p >= 0)
+            return p;
+    }
+    return -1;
+}
+
+TEST(CliPdfPicture, APictureDocumentKeepsItsProportionsAndOrientation) {
+    // A wide photo filed in the house file.
+    test::TempDir dir;
+    std::string out, err;
+    ASSERT_EQ(Cli({"new", "--state", "BAY", "--name", "Bild", "--dir", dir.path(), "--house-file"},
+                  &out, &err),
+              0)
+        << err;
+    const std::string prj = dir.file("Bild.PRJ");
+    const std::string png = dir.file("Gel\xC3\xA4nde.png");
+    QImage photo(400, 300, QImage::Format_RGB32);
+    photo.fill(Qt::red);
+    ASSERT_TRUE(photo.save(QString::fromStdString(png), "PNG"));
+    ASSERT_EQ(Cli({"house-file", prj, "--add-picture", png, "--into", "1.4.1"}, &out, &err), 0)
+        << err;
+    const int pos =
+        PictureDocument(QJsonDocument::fromJson(QByteArray::fromStdString(out))["nodes"].toArray());
+    ASSERT_GE(pos, 0) << out;
+
+    auto redBox = [](const QImage& img) {
+        QRect box;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x) {
+                const QColor c = img.pixelColor(x, y);
+                if (c.red() > 200 && c.green() < 80 && c.blue() < 80)
+                    box |= QRect(x, y, 1, 1);
+            }
+        return box;
+    };
+    // The page image and the PDF page: landscape, the photo 4:3 and whole.
+    const std::string page = dir.file("bild.png");
+    ASSERT_EQ(Cli({"render", prj, "--form", std::to_string(pos), "--page", "1", "--dpi", "40", "-o",
+                   page},
+                  &out, &err),
+              0)
+        << err;
+    QImage img(QString::fromStdString(page));
+    ASSERT_FALSE(img.isNull());
+    EXPECT_GT(img.width(), img.height());
+    QRect box = redBox(img);
+    ASSERT_FALSE(box.isEmpty());
+    EXPECT_NEAR(double(box.width()) / box.height(), 4.0 / 3.0, 0.05);
+
+    const std::string pdf = dir.file("bild.pdf");
+    ASSERT_EQ(Cli({"pdf", prj, "-o", pdf, "--forms", std::to_string(pos)}, &out, &err), 0) << err;
+    std::string info;
+    ASSERT_EQ(test::RunProgram("/usr/bin/pdfinfo", {pdf}, &info), 0);
+    EXPECT_NE(info.find("842 x 595 pts"), std::string::npos) << info;
+    const std::string prefix = dir.file("bildseite");
+    ASSERT_EQ(
+        test::RunProgram("/usr/bin/pdftoppm", {"-r", "30", "-png", "-singlefile", pdf, prefix}), 0);
+    img.load(QString::fromStdString(prefix + ".png"));
+    ASSERT_FALSE(img.isNull());
+    box = redBox(img);
+    ASSERT_FALSE(box.isEmpty());
+    EXPECT_NEAR(double(box.width()) / box.height(), 4.0 / 3.0, 0.05);
 }
 
 } // namespace

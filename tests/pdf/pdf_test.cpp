@@ -152,13 +152,29 @@ TEST_F(PdfExportTest, PagesSizesOutlineAndText) {
     EXPECT_NE(one.find("1.234,50"), std::string::npos) << one; // aligned: the configured picture
     EXPECT_NE(one.find("Bauherr GmbH"), std::string::npos) << one;
     std::string three = TextOf(r.targetFile, 3);
-    EXPECT_NE(three.find("1.234,5"), std::string::npos) << three;
-    EXPECT_EQ(three.find("1.234,50"), std::string::npos) << three; // as typed
-    EXPECT_TRUE(HasLine(three, "5")) << three;                     // the formula's result
+    // Without the alignment switch: left-aligned, still in the number's
+    // picture as on screen.
+    EXPECT_NE(three.find("1.234,50"), std::string::npos) << three;
+    EXPECT_TRUE(HasLine(three, "5")) << three; // the formula's result
     EXPECT_EQ(three.find(":="), std::string::npos) << three;
     EXPECT_NE(three.find("1234000567"), std::string::npos) << three;
     EXPECT_EQ(one.find("1234000567"), std::string::npos) << one; // form 1 has no number
     EXPECT_NE(TextOf(r.targetFile, 5).find("Quer gedruckt"), std::string::npos);
+}
+
+TEST_F(PdfExportTest, AStaticTextIsWholeHoweverNarrowItsBox) {
+    GrafikElement e;
+    e.art = 6;
+    e.links = 100;
+    e.oben = 100;
+    e.rechts = 116; // the default box of a new text, a few letters wide
+    e.unten = 112;
+    e.text = "Lageplan Nordseite";
+    ASSERT_TRUE(p->FindForm(0)->Page(1)->AddElement(e));
+    PdfExportResult r = ExportPdf(Request({0}), *p);
+    ASSERT_TRUE(r.ok);
+    EXPECT_NE(TextOf(r.targetFile, 1).find("Lageplan Nordseite"), std::string::npos)
+        << TextOf(r.targetFile, 1);
 }
 
 TEST_F(PdfExportTest, HouseFileGoesLastUnderItsOwnBookmark) {

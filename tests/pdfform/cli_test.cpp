@@ -161,7 +161,7 @@ TEST(OfficialPdfForm, ImportFillExportAndNewerVersion) {
     // A newer version of the same form keeps the project's values.
     const std::string v2 = MakeForm(t, "bauantrag2.pdf", "v2");
     ASSERT_FALSE(v2.empty());
-    QJsonObject again = inst.Cli({"import-pdf", v2});
+    QJsonObject again = inst.Cli({"import-pdf", v2, "--replace", "1"});
     EXPECT_EQ(again["form"].toInt(), 1);
     EXPECT_TRUE(again["replaced"].toBool());
     const std::string filled2 = t.file("amtlich2.pdf");

@@ -52,8 +52,8 @@ TEST(PdfFieldKinds, FormatActionAndNameChooseTheKind) {
 TEST(PdfFormLinksFile, KeepsAnyFieldNameThroughSaving) {
     PdfFormLinks l;
     l.landscape = {false, true};
-    l.fields.push_back({1, 3, 'a', "Stra\xC3\x9F\x65\t100% \nneu", ""});
-    l.fields.push_back({2, 1, 'x', "Art", "Gewerbe"});
+    l.fields.push_back({1, 3, 'a', "Stra\xC3\x9F\x65\t100% \nneu", "", {}, false});
+    l.fields.push_back({2, 1, 'x', "Art", "Gewerbe", {}, false});
     auto back = PdfFormLinks::Parse(l.Serialize());
     ASSERT_TRUE(back);
     EXPECT_EQ(back->landscape, l.landscape);
@@ -137,7 +137,10 @@ TEST(PdfImportPlan, ANewerVersionKeepsTheValueIndexOfEveryNamedField) {
     v2.widgets[0].y = 0.05;
     v2.widgets.push_back(Text("Aktenzeichen", 1, 0.1, 0.01, 0.2, 0.03));
     v2.widgets[1].page = 2; // the box went to page 2
-    auto second = PlanPdfImport(v2, "antrag", t.path(), StammNameTable::Default(), error);
+    // Recognised by its title and fields; replaced because the user chose so.
+    EXPECT_EQ(PdfFormPredecessor(v2, "antrag", t.path()), 1);
+    EXPECT_EQ(PdfFormPredecessor(v2, "Neu", t.path()), 0);
+    auto second = PlanPdfImport(v2, "antrag", t.path(), StammNameTable::Default(), error, 1);
     ASSERT_TRUE(second) << error;
     EXPECT_TRUE(second->replaces);
     EXPECT_EQ(second->form, 1);
@@ -190,6 +193,39 @@ TEST(PdfImportPlan, RefusesWhatNoFormCanHold) {
     EXPECT_FALSE(PlanPdfImport(many, "x", t.path(), StammNameTable::Default(), error));
     EXPECT_EQ(error, kMsgPdfTooManyFields);
     EXPECT_FALSE(FileExists(t.file("FKORRA12.SEQ")));
+}
+
+} // namespace
+} // namespace plavoro
+
+namespace plavoro {
+namespace {
+
+TEST(PdfFormLinks, ChoiceOptionsSurviveTheFileAndBoundTheValue) {
+    PdfFormLinks l;
+    l.landscape = {false};
+    l.fields.push_back(
+        {1, 1, 'a', "Bauweise", "", {"Massiv", "Holz", "Lehm/Stroh\tgemischt"}, false});
+    l.fields.push_back({1, 2, 'a', "Dach", "", {"Flach", "Sattel"}, true});
+    l.fields.push_back({1, 3, 'a', "Name", "", {}, false});
+    auto back = PdfFormLinks::Parse(l.Serialize());
+    ASSERT_TRUE(back);
+    ASSERT_EQ(back->fields.size(), 3u);
+    EXPECT_EQ(back->fields[0].options, l.fields[0].options);
+    EXPECT_FALSE(back->fields[0].editable);
+    EXPECT_TRUE(back->fields[1].editable);
+    const struct {
+        int field;
+        const char* value; // CP1252
+        bool allowed;
+    } cases[] = {
+        {0, "Holz", true}, {0, "Stroh", false},    {0, "", true},
+        {1, "Walm", true}, {2, "M\xFCller", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(back->fields[static_cast<size_t>(c.field)].Allows(c.value), c.allowed) << c.value;
+    // An option line for a value index without a field is a damaged file.
+    EXPECT_FALSE(PdfFormLinks::Parse(l.Serialize() + "O\t1\t9\tF\tx\n"));
 }
 
 } // namespace

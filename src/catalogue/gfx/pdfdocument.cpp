@@ -6,11 +6,15 @@
 
 #include <QPainter>
 #include <poppler-form.h>
+// The C interface: its header builds with every compiler this program uses.
 #include <poppler-link.h>
 #include <poppler-qt6.h>
+#include <qpdf/qpdf-c.h>
 
 #include <algorithm>
 #include <cmath>
+#include <set>
+#include <vector>
 
 namespace plavoro {
 
@@ -54,6 +58,166 @@ std::string FormatScript(const Poppler::FormField& f) {
     return std::string();
 }
 
+// Bounds of a form's field tree. Real forms nest a few levels and hold some
+// thousand fields; the renderer's form reading grows much faster than the
+// tree, so a hostile file is refused before it gets there.
+constexpr int kMaxFieldDepth = 32;
+constexpr int kMaxFieldNodes = 50000;
+constexpr int kMaxAnnotations = 100000;
+
+// What the structure check found.
+struct Structure {
+    bool ok = true;
+    bool xfa = false;
+    bool values = false; // some field holds a value
+};
+
+// Walks the field tree and the widgets' parent chains with the PDF
+// library's C interface, whose objects are read only when asked for.
+class StructureCheck {
+public:
+    explicit StructureCheck(const std::string& bytes) : q_(qpdf_init()) {
+        qpdf_silence_errors(q_);
+        qpdf_set_suppress_warnings(q_, QPDF_TRUE);
+        read_ = !(qpdf_read_memory(q_, "form", bytes.data(), bytes.size(), nullptr) & QPDF_ERRORS);
+        if (!read_)
+            encrypted_ = qpdf_get_error_code(q_, qpdf_get_error(q_)) == qpdf_e_password;
+    }
+    bool encrypted() const { return encrypted_; }
+    ~StructureCheck() { qpdf_cleanup(&q_); }
+    StructureCheck(const StructureCheck&) = delete;
+    StructureCheck& operator=(const StructureCheck&) = delete;
+
+    // nullopt when the library cannot read the file at all.
+    std::optional<Structure> Run() {
+        if (!read_)
+            return std::nullopt;
+        Structure s;
+        const qpdf_oh root = qpdf_get_root(q_);
+        const qpdf_oh acro = qpdf_oh_get_key(q_, root, "/AcroForm");
+        if (qpdf_oh_is_dictionary(q_, acro)) {
+            const qpdf_oh xfa = qpdf_oh_get_key(q_, acro, "/XFA");
+            s.xfa = qpdf_oh_is_stream(q_, xfa) || qpdf_oh_is_array(q_, xfa);
+            s.ok = FieldTreeBounded(qpdf_oh_get_key(q_, acro, "/Fields"), s.values);
+        }
+        // An object that cannot be read ends its branch here as it does
+        // for the renderer.
+        if (s.ok)
+            s.ok = ParentChainsBounded();
+        return s;
+    }
+
+    // The file with every ticked check box and radio option turned off, or
+    // nullopt when none is ticked. (Turned off here, because the renderer
+    // turns off only one widget of a box shown twice.) Run() first.
+    std::optional<std::string> WithButtonsOff() {
+        bool changed = false;
+        const int pages = qpdf_get_num_pages(q_);
+        for (int p = 0; p < pages && p <= kPdfMaxPages; ++p) {
+            const qpdf_oh list =
+                qpdf_oh_get_key(q_, qpdf_get_page_n(q_, static_cast<size_t>(p)), "/Annots");
+            const int n = qpdf_oh_is_array(q_, list) ? qpdf_oh_get_array_n_items(q_, list) : 0;
+            for (int i = 0; i < n && i < kMaxAnnotations; ++i) {
+                const qpdf_oh w = qpdf_oh_get_array_item(q_, list, i);
+                const qpdf_oh as = qpdf_oh_get_key(q_, w, "/AS");
+                if (!qpdf_oh_is_name(q_, as) || qpdf_oh_is_name_and_equals(q_, as, "/Off") ||
+                    !qpdf_oh_is_dictionary(
+                        q_, qpdf_oh_get_key(q_, qpdf_oh_get_key(q_, w, "/AP"), "/N")))
+                    continue;
+                // The field's type and value sit on the widget or a parent.
+                qpdf_oh field = w;
+                for (int depth = 0; depth <= kMaxFieldDepth && qpdf_oh_is_dictionary(q_, field) &&
+                                    !qpdf_oh_has_key(q_, field, "/FT");
+                     ++depth)
+                    field = qpdf_oh_get_key(q_, field, "/Parent");
+                if (!qpdf_oh_is_name_and_equals(q_, qpdf_oh_get_key(q_, field, "/FT"), "/Btn"))
+                    continue;
+                qpdf_oh_replace_key(q_, w, "/AS", qpdf_oh_new_name(q_, "/Off"));
+                qpdf_oh_replace_key(q_, field, "/V", qpdf_oh_new_name(q_, "/Off"));
+                changed = true;
+            }
+            qpdf_oh_release_all(q_);
+        }
+        if (!changed || (qpdf_init_write_memory(q_) & QPDF_ERRORS) ||
+            (qpdf_write(q_) & QPDF_ERRORS))
+            return std::nullopt;
+        const unsigned char* out = qpdf_get_buffer(q_);
+        if (!out)
+            return std::nullopt;
+        return std::string(reinterpret_cast<const char*>(out), qpdf_get_buffer_length(q_));
+    }
+
+private:
+    bool FieldTreeBounded(qpdf_oh fields, bool& values) {
+        std::vector<std::pair<qpdf_oh, int>> todo;
+        std::set<int> seen;
+        PushItems(fields, 1, todo);
+        int nodes = 0;
+        while (!todo.empty()) {
+            auto [oh, depth] = todo.back();
+            todo.pop_back();
+            if (++nodes > kMaxFieldNodes || depth > kMaxFieldDepth)
+                return false;
+            const int id = qpdf_oh_get_object_id(q_, oh);
+            if (id != 0 && !seen.insert(id).second)
+                continue;
+            if (!qpdf_oh_is_dictionary(q_, oh))
+                continue;
+            const qpdf_oh v = qpdf_oh_get_key(q_, oh, "/V");
+            size_t length = 0;
+            if (qpdf_oh_is_string(q_, v))
+                (void)qpdf_oh_get_binary_string_value(q_, v, &length);
+            if ((qpdf_oh_is_name(q_, v) && !qpdf_oh_is_name_and_equals(q_, v, "/Off")) ||
+                length > 0 || qpdf_oh_is_array(q_, v))
+                values = true;
+            PushItems(qpdf_oh_get_key(q_, oh, "/Kids"), depth + 1, todo);
+            if (todo.size() > static_cast<size_t>(kMaxFieldNodes))
+                return false;
+        }
+        return true;
+    }
+
+    void PushItems(qpdf_oh arr, int depth, std::vector<std::pair<qpdf_oh, int>>& todo) {
+        if (!qpdf_oh_is_array(q_, arr))
+            return;
+        const int n = std::min(qpdf_oh_get_array_n_items(q_, arr), kMaxFieldNodes + 1);
+        for (int i = 0; i < n; ++i)
+            todo.push_back({qpdf_oh_get_array_item(q_, arr, i), depth});
+    }
+
+    // A widget that is no field of the tree still names its parents.
+    bool ParentChainsBounded() {
+        const int pages = qpdf_get_num_pages(q_);
+        if (pages < 0)
+            return true; // the renderer judges a broken page tree
+        int annots = 0;
+        for (int p = 0; p < pages && p <= kPdfMaxPages; ++p) {
+            const qpdf_oh list =
+                qpdf_oh_get_key(q_, qpdf_get_page_n(q_, static_cast<size_t>(p)), "/Annots");
+            if (!qpdf_oh_is_array(q_, list))
+                continue;
+            const int n = qpdf_oh_get_array_n_items(q_, list);
+            if ((annots += n) > kMaxAnnotations)
+                return false;
+            for (int i = 0; i < n; ++i) {
+                qpdf_oh at = qpdf_oh_get_array_item(q_, list, i);
+                for (int depth = 0; qpdf_oh_is_dictionary(q_, at); ++depth) {
+                    if (depth > kMaxFieldDepth)
+                        return false;
+                    at = qpdf_oh_get_key(q_, at, "/Parent");
+                }
+            }
+            // Handles of one page are not needed for the next.
+            qpdf_oh_release_all(q_);
+        }
+        return true;
+    }
+
+    qpdf_data q_;
+    bool read_ = false;
+    bool encrypted_ = false;
+};
+
 } // namespace
 
 std::optional<PdfFormInfo> ReadPdfForm(const std::string& bytes, std::string& error) {
@@ -64,6 +228,21 @@ std::optional<PdfFormInfo> ReadPdfForm(const std::string& bytes, std::string& er
     if (bytes.size() < 8 || bytes.find("%PDF-") == std::string::npos) {
         error = kMsgPdfNoForm;
         return std::nullopt;
+    }
+    Structure structure;
+    {
+        StructureCheck check(bytes);
+        std::optional<Structure> s = check.Run();
+        // A file the check cannot read is not handed to the renderer either.
+        if (!s) {
+            error = check.encrypted() ? kMsgPdfEncrypted : kMsgPdfNoForm;
+            return std::nullopt;
+        }
+        if (!s->ok) {
+            error = kMsgPdfTooDeep;
+            return std::nullopt;
+        }
+        structure = *s;
     }
     std::unique_ptr<Poppler::Document> doc =
         LoadDocument(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())), error);
@@ -134,21 +313,35 @@ std::optional<PdfFormInfo> ReadPdfForm(const std::string& bytes, std::string& er
                 w.onState = Utf8(b.caption());
                 break;
             }
-            case Poppler::FormField::FormChoice:
+            case Poppler::FormField::FormChoice: {
+                const auto& c = static_cast<const Poppler::FormFieldChoice&>(*f);
                 w.type = PdfWidget::Type::Choice;
+                for (const auto& o : c.choicesWithExportValues())
+                    if (w.options.size() < 1000)
+                        w.options.push_back(Utf8(o.first));
+                w.editable = c.isEditable();
                 break;
+            }
             default:
                 continue;
             }
             info.widgets.push_back(std::move(w));
         }
     }
+    // A form drawn only by XFA has no fields this program can fill.
+    if (structure.xfa && info.widgets.empty()) {
+        error = kMsgPdfXfaOnly;
+        return std::nullopt;
+    }
     return info;
 }
 
-std::optional<PdfImportResult> ImportPdfForm(const std::string& formSetFolder,
-                                             const std::string& pdfPath, const std::string& title,
-                                             std::string& error) {
+namespace {
+
+// The PDF read for an import, with the title it is taken under.
+std::optional<PdfFormInfo> ReadImport(const std::string& pdfPath, const std::string& title,
+                                      std::string& bytesOut, std::string& titleOut,
+                                      std::string& error) {
     auto bytes = ReadFileBytes(pdfPath, kPdfMaxFileSize + 1);
     if (!bytes) {
         error = FileExists(pdfPath) ? kMsgPdfTooLarge : kMsgPdfNoForm;
@@ -169,12 +362,39 @@ std::optional<PdfImportResult> ImportPdfForm(const std::string& formSetFolder,
         if (dot != std::string::npos && dot > 0)
             t.resize(dot);
     }
-    const StammNameTable names = LoadStammNameTable(formSetFolder);
-    std::optional<PdfImportPlan> plan = PlanPdfImport(*info, t, formSetFolder, names, error);
+    bytesOut = std::move(*bytes);
+    titleOut = t;
+    return info;
+}
+
+} // namespace
+
+std::optional<int> FindPdfFormPredecessor(const std::string& formSetFolder,
+                                          const std::string& pdfPath, const std::string& title,
+                                          std::string& error) {
+    std::string bytes, t;
+    std::optional<PdfFormInfo> info = ReadImport(pdfPath, title, bytes, t, error);
+    if (!info)
+        return std::nullopt;
+    return PdfFormPredecessor(*info, t, formSetFolder);
+}
+
+std::optional<PdfImportResult> ImportPdfForm(const std::string& formSetFolder,
+                                             const std::string& pdfPath, const std::string& title,
+                                             std::string& error, int replaceForm) {
+    std::string bytes, t;
+    std::optional<PdfFormInfo> info = ReadImport(pdfPath, title, bytes, t, error);
+    if (!info)
+        return std::nullopt;
+    // The name table is written into the installation only with a form.
+    const StammNameTable names = LoadStammNameTable(formSetFolder, false);
+    std::optional<PdfImportPlan> plan =
+        PlanPdfImport(*info, t, formSetFolder, names, error, replaceForm);
     if (!plan)
         return std::nullopt;
-    if (!WritePdfImport(*plan, *bytes, formSetFolder, error))
+    if (!WritePdfImport(*plan, bytes, formSetFolder, error))
         return std::nullopt;
+    (void)LoadStammNameTable(formSetFolder, true);
     PdfImportResult r;
     r.form = plan->form;
     r.pages = plan->pages;
@@ -199,12 +419,59 @@ bool PdfPageSource::OpenData(const std::string& bytes) {
     cachedPage_ = 0;
     if (bytes.size() > kPdfMaxFileSize)
         return false;
+    std::optional<std::string> off;
+    bool values = false;
+    {
+        // The form is read below: a tree the import would refuse is not drawn.
+        StructureCheck check(bytes);
+        std::optional<Structure> s = check.Run();
+        if (!s || !s->ok)
+            return false;
+        off = check.WithButtonsOff();
+        values = s->values;
+    }
+    const std::string& shown = off ? *off : bytes;
     std::string error;
-    doc_ = LoadDocument(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())), error);
+    doc_ = LoadDocument(QByteArray(shown.data(), static_cast<qsizetype>(shown.size())), error);
     if (!doc_)
         return false;
     doc_->setRenderHint(Poppler::Document::Antialiasing);
     doc_->setRenderHint(Poppler::Document::TextAntialiasing);
+    // The page lies under the program's values: values the file came with
+    // would show beneath them. The fields keep their boxes and frames.
+    for (int i = 0; values && i < doc_->numPages(); ++i) {
+        std::unique_ptr<Poppler::Page> page = doc_->page(i);
+        if (!page)
+            continue;
+        for (const std::unique_ptr<Poppler::FormField>& f : page->formFields()) {
+            if (!f)
+                continue;
+            switch (f->type()) {
+            case Poppler::FormField::FormText: {
+                auto& t = static_cast<Poppler::FormFieldText&>(*f);
+                if (!t.text().isEmpty())
+                    t.setText(QString());
+                break;
+            }
+            case Poppler::FormField::FormButton: {
+                auto& b = static_cast<Poppler::FormFieldButton&>(*f);
+                if (b.buttonType() != Poppler::FormFieldButton::Push && b.state())
+                    b.setState(false);
+                break;
+            }
+            case Poppler::FormField::FormChoice: {
+                auto& c = static_cast<Poppler::FormFieldChoice&>(*f);
+                if (!c.currentChoices().isEmpty())
+                    c.setCurrentChoices({});
+                if (c.isEditable() && !c.editChoice().isEmpty())
+                    c.setEditChoice(QString());
+                break;
+            }
+            default:
+                break;
+            }
+        }
+    }
     return true;
 }
 

@@ -36,9 +36,17 @@ struct PdfImportResult {
 // Takes the PDF file `pdfPath` into the set of imported forms of the
 // versioned form folder `formSetFolder`. The title is `title` (UTF-8) when
 // given, else the document's title, else the file name without extension.
+// It becomes a new form, or replaces form `replaceForm` (the user's choice)
+// keeping the value places of the fields that remain.
 std::optional<PdfImportResult> ImportPdfForm(const std::string& formSetFolder,
                                              const std::string& pdfPath, const std::string& title,
-                                             std::string& error);
+                                             std::string& error, int replaceForm = 0);
+
+// The imported form the PDF is a newer version of (0: none), for asking
+// the user before replacing it; nullopt with `error` when it is unreadable.
+std::optional<int> FindPdfFormPredecessor(const std::string& formSetFolder,
+                                          const std::string& pdfPath, const std::string& title,
+                                          std::string& error);
 
 // One PDF whose pages serve as page images.
 class PdfPageSource {

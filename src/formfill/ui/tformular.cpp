@@ -4,6 +4,7 @@
 #include "catalogue/pageimage_path.h"
 #include "catalogue/pdfformset.h"
 #include "formfill/formcontext.h"
+#include "formfill/pdfgroups.h"
 #include "formfill/ui/fieldwindows.h"
 #include "formfill/validation.h"
 #include "formula/evaluator.h"
@@ -600,6 +601,20 @@ bool TFormular::CheckControl(int i, bool showMessage) {
     return false;
 }
 
+namespace {
+
+// The PDF field behind a value of an imported official form.
+std::optional<PdfFieldLink> PdfLinkOf(const Projekt& p, int formPos, int page, int wertIndex) {
+    const FormListe* f = p.FindForm(formPos);
+    if (!f || f->satz != kSetPdf)
+        return std::nullopt;
+    std::optional<PdfFormLinks> links = LoadPdfLinks(p.formSetFolder, f->nummer);
+    const PdfFieldLink* l = links ? links->Find(page, wertIndex) : nullptr;
+    return l ? std::optional<PdfFieldLink>(*l) : std::nullopt;
+}
+
+} // namespace
+
 void TFormular::CommitControl(int i) {
     TBEdit* e = editor(i);
     TWEdit* w = display(i);
@@ -613,6 +628,15 @@ void TFormular::CommitControl(int i) {
         return;
     }
     const FieldBinding& b = e->info().binding;
+    // A choice field of an official PDF form keeps only what it allows.
+    if (e->changed() && !b.isUser())
+        if (auto l = PdfLinkOf(p_, form_, page_, b.wertIndex); l && !l->Allows(e->Text())) {
+            if (prompter_)
+                prompter_->Tell(kCaptionAttention, PdfChoiceMessage(*l), Icon::Warning);
+            e->SetText(w->text());
+            e->ClearChanged();
+            return;
+        }
     CommitInput in;
     in.control = i;
     in.changed = e->changed();
@@ -624,6 +648,22 @@ void TFormular::CommitControl(int i) {
         p_.MarkModified();
     w->SetText(in.newText);
     e->ClearChanged();
+    // Ticking an option of an official PDF form's group clears the others.
+    if (kind == kArtCheckbox && !linked && !in.newText.empty() && in.newText[0] == 'X' &&
+        !b.isUser())
+        for (const auto& [page, index] : ClearOtherPdfOptions(p_, form_, page_, b.wertIndex)) {
+            if (page != page_)
+                continue;
+            for (int k = 0; k < count_; ++k) {
+                TWEdit* other = displays_[static_cast<size_t>(k)];
+                const FieldBinding& ob = other->info().binding;
+                if (ob.isUser() || ob.wertIndex != index)
+                    continue;
+                other->SetText(std::string());
+                if (TBEdit* oe = editors_[static_cast<size_t>(k)])
+                    oe->SetText(std::string());
+            }
+        }
     RepaintDependents(linked ? b.stammNr : 0);
     if (linked && in.changed)
         CheckStammFits(b.stammNr, in.newText);

@@ -5,6 +5,7 @@
 #include "platform/fsname.h"
 #include "platform/fsutil.h"
 #include "print/gfx/pdfdriver.h"
+#include "print/gfx/printrun.h"
 #include "project/projekt.h"
 #include "shell/appstate.h"
 #include "shell/prompt.h"
@@ -162,15 +163,14 @@ PdfExportResult ExportPdf(const PdfExportRequest& rq, Projekt& p) {
         ReadFormDefinitions(p, pos, pf);
         // An imported official form: its own PDF goes under the values.
         const std::string officialPdf = FindPdfFormFile(p.formSetFolder, f->satz, f->nummer);
-        const bool formLandscape = FormLandscape(p, pos);
         int formMark = 0;
         // Without readable field definitions the form still goes out with its
         // page images, as printing does.
         const int pages = pf.seiten > 0 ? pf.seiten : f->pageCount();
         for (int page = 1; page <= pages; ++page) {
-            // The pages of an imported PDF form keep their own orientation.
-            const bool landscape =
-                PdfPageLandscape(p.formSetFolder, f->satz, f->nummer, page).value_or(formLandscape);
+            // The pages of an imported PDF form and of a picture document keep
+            // their own orientation, as in print.
+            const bool landscape = PageLandscape(p, pos, page);
             if (landscape != previousLandscape) {
                 dc->Reset(landscape);
                 previousLandscape = landscape;

@@ -3,6 +3,7 @@
 #include "catalogue/feldpos.h"
 #include "catalogue/gfx/wmffile.h"
 #include "catalogue/pageimage_path.h"
+#include "formfill/designmodel.h"
 #include "formfill/fieldkinds.h"
 #include "formfill/formcontext.h"
 #include "formfill/masterdata.h"
@@ -14,6 +15,7 @@
 #include "shell/appstate.h"
 
 #include <QFont>
+#include <QFontMetrics>
 #include <QPainter>
 #include <QPen>
 
@@ -172,7 +174,18 @@ struct Step {
             if (!e.text.empty()) {
                 pt.setFont(e.standardSchrift ? DefaultFont(true) : OwnFont(e.schrift));
                 pt.setPen(Qt::black);
-                DrawLeft(pt, r, e.text);
+                // A static text is as wide and as high as its text, as on
+                // screen, however small the box it was given.
+                LRect tr = r;
+                if (e.art == kGrafText) {
+                    const QRect need =
+                        QFontMetrics(pt.font(), pt.device())
+                            .boundingRect(QRect(r.l, r.t, 1 << 20, 1 << 20),
+                                          Qt::AlignLeft | Qt::AlignTop, FromCp1252(e.text));
+                    tr.r = std::max(tr.r, r.l + need.width() + 1);
+                    tr.b = std::max(tr.b, r.t + need.height() + 1);
+                }
+                DrawLeft(pt, tr, e.text);
             }
             pt.restore();
         }
@@ -200,6 +213,8 @@ struct Step {
             std::string text = RefreshedDate(rec.art, 100, rec.wert);
             if (IsFormulaText(text))
                 text = Evaluate(text, 0, static_cast<int>(k) + 1, rec.art, rec.formel);
+            else if (IsNumericKind(rec.art) && !text.empty())
+                text = NumberDisplayText(text, rec.art, rec.formel, o.numbers);
             if (IsNumericKind(rec.art) && numberAlign)
                 DrawRight(pt, r, text);
             else
@@ -258,15 +273,14 @@ struct Step {
                     pt.drawLine(g.cross.l, g.cross.b, g.cross.r, g.cross.t);
                 }
             } else if (!text.empty()) {
-                if (IsNumericKind(kind) && numberAlign) {
-                    // Typed numbers are shown in the configured picture;
-                    // formula results come formatted already.
-                    if (!formula)
-                        text = NumberDisplayText(text, kind, picture, o.numbers);
+                // Typed numbers are shown in the picture of their kind, as on
+                // screen; formula results come formatted already.
+                if (IsNumericKind(kind) && !formula)
+                    text = NumberDisplayText(text, kind, picture, o.numbers);
+                if (IsNumericKind(kind) && numberAlign)
                     DrawRight(pt, tr, text);
-                } else {
+                else
                     DrawLeft(pt, tr, text);
-                }
             }
             pt.restore();
         }
@@ -304,10 +318,20 @@ struct Step {
             if (!pic)
                 return std::string();
             pt.save();
-            if (pic->isMetafile())
+            if (pic->isMetafile()) {
                 DrawMetafileInBox(pt, *pic->metafile, target);
-            else
-                DrawPictureStretched(pt, *pic, target);
+            } else {
+                // A photo or scan keeps its proportions, centred on the page.
+                QRectF fit = target;
+                const QSizeF size = pic->himetric;
+                if (size.width() > 0 && size.height() > 0) {
+                    const double f =
+                        std::min(target.width() / size.width(), target.height() / size.height());
+                    fit.setSize(size * f);
+                    fit.moveCenter(target.center());
+                }
+                DrawPictureStretched(pt, *pic, fit);
+            }
             pt.restore();
             return std::string();
         }

@@ -22,13 +22,36 @@ namespace plavoro {
 const char* const kMsgPdfFormTaken =
     "Das PDF-Formular \"%s\" wurde als Formular %i des Formularsatzes \"Amtliche "
     "PDF-Formulare\" \xFC\x62\x65rnommen (%i Seiten, %i Felder).";
+const char* const kMsgPdfNewerVersion =
+    "Das PDF-Formular ist offenbar eine neuere Fassung des Formulars %i \"%s\".\n\n"
+    "Ja: das Formular ersetzen (die Eingaben der Projekte bleiben in den Feldern, die es "
+    "weiter gibt)\nNein: als neues Formular \xFC\x62\x65rnehmen";
 const char* const kMsgNoPdfFormChosen =
     "Bitte w\xE4hlen Sie ein amtliches PDF-Formular des Projekts aus.";
 
 int TakeOfficialPdfForm(const std::string& formSetFolder, const std::string& pdfPath,
                         const SettingsStore& store, Prompter& prompter, Projekt* open) {
     std::string error;
-    std::optional<PdfImportResult> r = ImportPdfForm(formSetFolder, pdfPath, "", error);
+    std::optional<int> older = FindPdfFormPredecessor(formSetFolder, pdfPath, "", error);
+    if (!older) {
+        prompter.Tell(kCaptionError, error, Icon::Error);
+        return 0;
+    }
+    int replace = 0;
+    if (*older > 0) {
+        // Replacing a form changes every project that holds it: the user
+        // decides.
+        char ask[1024];
+        std::snprintf(ask, sizeof ask, kMsgPdfNewerVersion, *older,
+                      PdfFormTitle(formSetFolder, *older).c_str());
+        const Answer a =
+            prompter.Ask(Message{kCaptionAttention, ask, Icon::Question, Buttons::YesNoCancel});
+        if (a == Answer::Cancel)
+            return 0;
+        if (a == Answer::Yes)
+            replace = *older;
+    }
+    std::optional<PdfImportResult> r = ImportPdfForm(formSetFolder, pdfPath, "", error, replace);
     if (!r) {
         prompter.Tell(kCaptionError, error, Icon::Error);
         return 0;
@@ -82,12 +105,14 @@ bool SaveOfficialPdfForm(QWidget* parent, const Projekt& p, int formPos, Prompte
     RestoreAppTitle();
     if (rc != QDialog::Accepted || dlg.selectedFiles().isEmpty())
         return false;
-    std::string error;
+    std::string error, notice;
     if (!FillOfficialPdf(p, formPos, RenderOptions::FromApp(App()),
-                         PathFromQt(dlg.selectedFiles().first()), error)) {
+                         PathFromQt(dlg.selectedFiles().first()), error, &notice)) {
         prompter.Tell(kCaptionError, error, Icon::Error);
         return false;
     }
+    if (!notice.empty())
+        prompter.Tell(kCaptionAttention, notice, Icon::Warning);
     prompter.Tell(kCaptionHint, kMsgPdfSaved, Icon::Information);
     return true;
 }

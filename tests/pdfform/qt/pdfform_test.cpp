@@ -119,6 +119,88 @@ private slots:
         }
     }
 
+    void aChoiceFieldKeepsOnlyItsOptions() {
+        test::TempDir dir;
+        const std::string folder = dir.path() + "/FORMULAR/9.80/";
+        dir.write("FORMULAR/9.80/FKORRBAY.SEQ", "1 0 0 0 0 0 0 0 0 0 0 |Bauantrag|\r\n");
+        test::UseFixtureDisplay(dir.path() + "/FORMULAR/", folder);
+        SettingsStore store(dir.path() + "/", "PC", "TESTER");
+        FixedPrompter prompter(Answer::Ok);
+        QCOMPARE(TakeOfficialPdfForm(folder, pdf, store, prompter, nullptr), 1);
+        auto p = NewProjekt(dir.path() + "/");
+        p->name = "Test";
+        p->land = "BAY";
+        p->formSetFolder = folder;
+        p->katalog.Load(folder, "BAY");
+        QVERIFY(p->AddPendingForm(kSetPdf, 1));
+        QVERIFY(p->SyncForms(ScanSource(folder, "BAY", nullptr)));
+
+        TFormular probe(*p, 0, 1, &prompter);
+        // A plain text field of page 1 becomes a choice of two options.
+        int k = 0, control = -1, index = 0;
+        for (const FeldDef& d : probe.positions()) {
+            if (d.seite != 1)
+                continue;
+            if (control < 0 && d.stammNr == 0 && d.art != kArtCheckbox) {
+                control = k;
+                index = d.wertIndex;
+            }
+            ++k;
+        }
+        QVERIFY(control >= 0);
+        auto links = LoadPdfLinks(folder, 1);
+        QVERIFY(links);
+        for (PdfFieldLink& l : links->fields)
+            if (l.page == 1 && l.wertIndex == index)
+                l.options = {"Massiv", "Holz"};
+        QVERIFY(WriteFileAtomic(folder + PdfLinksFileName(1), links->Serialize()));
+
+        TFormular form(*p, 0, 1, &prompter);
+        form.resize(1100, 900);
+        form.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&form));
+        QApplication::setActiveWindow(&form);
+        auto type = [&](const QString& text) {
+            form.FocusControl(control);
+            QTRY_VERIFY(form.editor(control) && form.editor(control)->hasFocus());
+            QTest::keyClicks(form.editor(control), text);
+            QTest::keyClick(form.editor(control), Qt::Key_Tab);
+        };
+        const size_t before = prompter.asked.size();
+        type(QStringLiteral("Stroh"));
+        QCOMPARE(prompter.asked.size(), before + 1);
+        QVERIFY2(prompter.asked.back().text.find("Massiv, Holz") != std::string::npos,
+                 prompter.asked.back().text.c_str());
+        const SeiteArray* page = p->FindForm(0)->Page(1);
+        QCOMPARE(page->felder[static_cast<size_t>(index - 1)].wert, std::string());
+        type(QStringLiteral("Holz"));
+        QCOMPARE(prompter.asked.size(), before + 1);
+        QCOMPARE(page->felder[static_cast<size_t>(index - 1)].wert, std::string("Holz"));
+    }
+
+    void aNewerVersionIsReplacedOnlyWhenTheUserSaysSo() {
+        test::TempDir dir;
+        const std::string folder = dir.path() + "/FORMULAR/9.80/";
+        SettingsStore store(dir.path() + "/", "PC", "TESTER");
+        FixedPrompter first(Answer::Ok);
+        QCOMPARE(TakeOfficialPdfForm(folder, pdf, store, first, nullptr), 1);
+        const struct {
+            Answer answer;
+            int form; // the form the import made or replaced; 0 none
+        } cases[] = {{Answer::No, 2}, {Answer::Cancel, 0}, {Answer::Yes, 1}};
+        for (const auto& c : cases) {
+            FixedPrompter prompter(c.answer);
+            QCOMPARE(TakeOfficialPdfForm(folder, pdf, store, prompter, nullptr), c.form);
+            // The question names the form that would be replaced.
+            QVERIFY(!prompter.asked.empty());
+            QCOMPARE(prompter.asked.front().buttons, Buttons::YesNoCancel);
+            QVERIFY2(prompter.asked.front().text.find("Formulars 1 \"Bauantrag Muster\"") !=
+                         std::string::npos,
+                     prompter.asked.front().text.c_str());
+        }
+        QCOMPARE(PdfFormTitle(folder, 3), std::string());
+    }
+
     void menuCommandTakesAFillablePdf() {
         test::TempDir home;
         AppState& app = App();
