@@ -365,6 +365,9 @@ public:
             WaitFor(Deadline(), [this](int ms) { return socket_.waitForEncrypted(ms); });
         if (w == Waited::Cancelled)
             return false;
+        // A plain server behind a TLS port never answers the handshake.
+        if (w == Waited::TimedOut && socket_.sslHandshakeErrors().isEmpty())
+            return ReadTimedOut();
         if (w != Waited::Done) {
             QStringList why;
             for (const QSslError& e : socket_.sslHandshakeErrors())

@@ -474,14 +474,20 @@ TEST(MailSmtp, ImplicitTls) {
 
 // Each reply has its time as a whole: a server that drips a byte now and
 // then is left like one that never speaks, and the user is told in German
-// that the connection stood but no answer came.
+// that the connection stood but no answer came. The same holds for a TLS
+// handshake that is never answered.
 TEST(MailSmtp, RepliesHaveADeadlineAsAWhole) {
     EnsureApp();
-    for (const char* mode : {"silent", "drip"}) {
-        test::PythonServer s("stall_server.py", {"--mode", mode, "--every", "0.2"});
+    const struct {
+        const char* mode;
+        const char* scheme;
+    } cases[] = {{"silent", ""}, {"drip", ""}, {"silent", "smtps://"}};
+    for (const auto& c : cases) {
+        const std::string mode = std::string(c.scheme) + c.mode;
+        test::PythonServer s("stall_server.py", {"--mode", c.mode, "--every", "0.2"});
         ASSERT_GT(s.port(), 0);
         SmtpRequest rq;
-        rq.server = "127.0.0.1:" + std::to_string(s.port());
+        rq.server = c.scheme + std::string("127.0.0.1:") + std::to_string(s.port());
         rq.sender = "a@b.de";
         rq.recipient = "c@d.de";
         rq.timeoutMs = 2000;
