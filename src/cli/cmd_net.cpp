@@ -108,7 +108,8 @@ int RunUpdateCheck(Context& ctx) {
     SettingsStore store(ctx.home, ComputerName(), UserName(),
                         DeploymentValue(ctx.home, "UPDATEHOST"));
     const HttpTarget t = HttpTarget::FromSettings(store);
-    const std::string last = store.Get(Key::PLUPDATE_LASTUPDATE);
+    // The installed level, recorded as the program records it at start.
+    const std::string last = RecordUpdateLevel(ctx.home, store);
     const bool reachable = ServerReachable(t, kUpdateProbeScript);
     int count = 0;
     UpdateList list;

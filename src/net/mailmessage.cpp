@@ -107,12 +107,16 @@ bool IsAscii(std::string_view s) {
                        [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
 
+// The texts are CP1252 bytes and are labelled so: "€", typographic quotes
+// and dashes have no place in ISO 8859-1 and would arrive as control codes.
+constexpr const char* kMailCharset = "windows-1252";
+
 // A subject with characters beyond ASCII as an encoded word, so the header
 // stays 7-bit as RFC 5322 wants it.
 std::string SubjectHeader(std::string_view subject) {
     if (IsAscii(subject))
         return std::string(subject);
-    std::string out = "=?iso-8859-1?Q?";
+    std::string out = std::string("=?") + kMailCharset + "?Q?";
     static const char kHex[] = "0123456789ABCDEF";
     for (char ch : subject) {
         const auto c = static_cast<unsigned char>(ch);
@@ -131,12 +135,12 @@ std::string SubjectHeader(std::string_view subject) {
 }
 
 // name="..." for a plain name; a name beyond ASCII is written as RFC 2231
-// parameter (name*=iso-8859-1''...), which mail programs decode to the same name.
+// parameter (name*=windows-1252''...), which mail programs decode to the same name.
 std::string NameParameter(const char* key, std::string_view name) {
     if (IsAscii(name))
         return std::string(key) + "=\"" + std::string(name) + "\"";
     static const char kHex[] = "0123456789ABCDEF";
-    std::string out = std::string(key) + "*=iso-8859-1''";
+    std::string out = std::string(key) + "*=" + kMailCharset + "''";
     for (char ch : name) {
         const auto c = static_cast<unsigned char>(ch);
         if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
@@ -174,7 +178,7 @@ std::string BuildMailData(const MailContent& m) {
         out += "This is a multi-part message in MIME format.\r\n";
         out += "--" + boundary + "\r\n";
     }
-    out += "Content-Type: text/plain;\r\n\tcharset=\"iso-8859-1\"\r\n";
+    out += "Content-Type: text/plain;\r\n\tcharset=\"" + std::string(kMailCharset) + "\"\r\n";
     // Text beyond ASCII is declared as 8-bit, which is what it is on the wire.
     out += IsAscii(m.text) ? "Content-Transfer-Encoding: 7bit\r\n\r\n"
                            : "Content-Transfer-Encoding: 8bit\r\n\r\n";
@@ -205,6 +209,20 @@ std::string AttachmentName(std::string_view path) {
 std::optional<ServerAddress> SplitServer(std::string_view server, int defaultPort) {
     ServerAddress a;
     a.port = defaultPort;
+    // "smtps://" asks for TLS from the first byte on any port.
+    auto scheme = [&server](std::string_view prefix) {
+        if (server.size() < prefix.size() ||
+            Cp1252CompareNoCase(server.substr(0, prefix.size()), prefix) != 0)
+            return false;
+        server.remove_prefix(prefix.size());
+        return true;
+    };
+    if (scheme("smtps://")) {
+        a.implicitTls = true;
+        a.port = kSmtpsPort;
+    } else {
+        scheme("smtp://");
+    }
     std::string_view host = server, port;
     if (!server.empty() && server.front() == '[') {
         const size_t close = server.find(']');
@@ -234,6 +252,9 @@ std::optional<ServerAddress> SplitServer(std::string_view server, int defaultPor
         if (a.port < 1 || a.port > 65535)
             return std::nullopt;
     }
+    // Port 465 is TLS from the first byte wherever it is offered.
+    if (a.port == kSmtpsPort)
+        a.implicitTls = true;
     while (!host.empty() && (host.front() == ' ' || host.front() == '\t'))
         host.remove_prefix(1);
     while (!host.empty() && (host.back() == ' ' || host.back() == '\t'))

@@ -56,9 +56,13 @@ std::string AttachmentName(std::string_view path);
 
 // MAILSERVER as host and port: "host", "host:587", "[::1]:25". The port is
 // 25 unless named; nullopt for a port that is not a number from 1 to 65535.
+// "smtps://host[:port]" (port 465 unless named) and port 465 itself mean TLS
+// from the first byte; "smtp://" may stand before a plain server.
+inline constexpr int kSmtpsPort = 465;
 struct ServerAddress {
     std::string host;
     int port = 25;
+    bool implicitTls = false;
 };
 std::optional<ServerAddress> SplitServer(std::string_view server, int defaultPort = 25);
 

@@ -6,6 +6,7 @@
 #include "shell/appstate.h"
 #include "shell/prompt.h"
 
+#include <QDeadlineTimer>
 #include <QFile>
 #include <QHostInfo>
 #include <QNetworkProxy>
@@ -32,6 +33,9 @@ const char* const kMsgMailServerError = "Der MailServer gab folgende Fehlermeldu
                                         "ck:\n%s";
 const char* const kMsgMailNoAnswer =
     "MailServer reagiert nicht\nevtl. Ursache: Verbindung unterbrochen.";
+const char* const kMsgMailTimeout =
+    "Der MailServer hat die Verbindung angenommen, aber nicht innerhalb von %s Sekunden "
+    "geantwortet.\nDie Nachricht wurde nicht gesendet.";
 const char* const kMsgMailAttachment =
     "Fehler beim chiffrieren der Projektdaten\nevtl. Ursache: Projektdatei nicht lesbar.";
 const char* const kMsgMailHeaderBreak =
@@ -227,7 +231,39 @@ class Conversation {
 public:
     Conversation(const SmtpRequest& rq, Prompter& ask) : rq_(rq), ask_(ask) {}
 
-    void Fail(const std::string& text) { ask_.Tell(kCaptionError, text, Icon::Error); }
+    void Fail(const std::string& text) {
+        if (!result.cancelled)
+            ask_.Tell(kCaptionError, text, Icon::Error);
+    }
+
+    bool Cancelled() {
+        if (rq_.cancel && rq_.cancel->load())
+            result.cancelled = true;
+        return result.cancelled;
+    }
+
+    enum class Waited { Done, TimedOut, Failed, Cancelled };
+
+    // Waits in short steps until `step` succeeds, the deadline passes, the
+    // socket fails or the user cancels. `step` must leave the socket usable
+    // when it times out (reading, writing and the TLS handshake do).
+    template <class Step> Waited WaitFor(const QDeadlineTimer& deadline, Step step) {
+        while (true) {
+            if (Cancelled())
+                return Waited::Cancelled;
+            const qint64 left = deadline.remainingTime();
+            if (left == 0)
+                return Waited::TimedOut;
+            const int slice = static_cast<int>(std::min<qint64>(left < 0 ? 100 : left, 100));
+            if (step(slice))
+                return Waited::Done;
+            // A step that only ran out of time leaves the connection standing.
+            if (socket_.state() != QAbstractSocket::ConnectedState)
+                return Waited::Failed;
+        }
+    }
+
+    QDeadlineTimer Deadline() const { return QDeadlineTimer(rq_.timeoutMs); }
 
     bool Send(const std::string& bytes) {
         size_t done = 0;
@@ -238,24 +274,43 @@ public:
             if (n < 0)
                 return SendFailed();
             done += static_cast<size_t>(n);
-            while (socket_.bytesToWrite() > 0)
-                if (!socket_.waitForBytesWritten(rq_.timeoutMs))
+            while (socket_.bytesToWrite() > 0) {
+                const Waited w = WaitFor(Deadline(), [this](int ms) {
+                    return socket_.bytesToWrite() == 0 || socket_.waitForBytesWritten(ms);
+                });
+                if (w == Waited::Cancelled)
+                    return false;
+                if (w != Waited::Done)
                     return SendFailed();
+            }
         }
         return true;
     }
 
     bool SendFailed() {
+        if (Cancelled())
+            return false;
         std::string t = SocketErrorText(ErrorNumber(socket_.error()));
         Fail(t.empty() ? SocketErrorText(10053) : t);
         return false;
     }
 
     // Reads one whole reply and checks it; false after showing the failure.
+    // The reply as a whole has the time-out: a server that sends a byte now
+    // and then does not hold the conversation open.
     bool Read(std::string& reply) {
+        const QDeadlineTimer deadline = Deadline();
         while (reader_.state() == SmtpReplyReader::State::NeedMore) {
-            if (socket_.bytesAvailable() == 0 && !socket_.waitForReadyRead(rq_.timeoutMs))
-                return ReadFailed();
+            if (socket_.bytesAvailable() == 0) {
+                const Waited w =
+                    WaitFor(deadline, [this](int ms) { return socket_.waitForReadyRead(ms); });
+                if (w == Waited::Cancelled)
+                    return false;
+                if (w == Waited::TimedOut)
+                    return ReadTimedOut();
+                if (w != Waited::Done)
+                    return ReadFailed();
+            }
             char buf[4000];
             const qint64 n = socket_.read(buf, sizeof buf);
             if (n < 0)
@@ -275,7 +330,14 @@ public:
         return true;
     }
 
+    bool ReadTimedOut() {
+        Fail(Format(kMsgMailTimeout, std::to_string((rq_.timeoutMs + 999) / 1000)));
+        return false;
+    }
+
     bool ReadFailed() {
+        if (Cancelled())
+            return false;
         const std::string t = SocketErrorText(ErrorNumber(socket_.error()));
         if (!t.empty())
             Fail(t);
@@ -285,14 +347,7 @@ public:
 
     bool Command(const std::string& line, std::string& reply) { return Send(line) && Read(reply); }
 
-    bool StartTls(const std::string& host) {
-        std::string reply;
-        if (!Command("STARTTLS\r\n", reply))
-            return false;
-        if (reply.compare(0, 3, "220") != 0) {
-            Fail(Format(kMsgMailServerError, reply));
-            return false;
-        }
+    void ConfigureTls(const std::string& host) {
         QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
         if (!rq_.extraCa.isEmpty()) {
             QList<QSslCertificate> cas = conf.caCertificates();
@@ -302,8 +357,18 @@ public:
         conf.setPeerVerifyMode(QSslSocket::VerifyPeer);
         socket_.setSslConfiguration(conf);
         socket_.setPeerVerifyName(QString::fromStdString(host));
-        socket_.startClientEncryption();
-        if (!socket_.waitForEncrypted(rq_.timeoutMs)) {
+    }
+
+    // Waits for the handshake; false after showing why it failed.
+    bool Handshake() {
+        const Waited w =
+            WaitFor(Deadline(), [this](int ms) { return socket_.waitForEncrypted(ms); });
+        if (w == Waited::Cancelled)
+            return false;
+        // A plain server behind a TLS port never answers the handshake.
+        if (w == Waited::TimedOut && socket_.sslHandshakeErrors().isEmpty())
+            return ReadTimedOut();
+        if (w != Waited::Done) {
             QStringList why;
             for (const QSslError& e : socket_.sslHandshakeErrors())
                 why << e.errorString();
@@ -312,6 +377,21 @@ public:
             Fail(Format(kMsgMailCertificate, ToCp1252(why.join(QStringLiteral("\n")))));
             return false;
         }
+        return true;
+    }
+
+    bool StartTls(const std::string& host) {
+        std::string reply;
+        if (!Command("STARTTLS\r\n", reply))
+            return false;
+        if (reply.compare(0, 3, "220") != 0) {
+            Fail(Format(kMsgMailServerError, reply));
+            return false;
+        }
+        ConfigureTls(host);
+        socket_.startClientEncryption();
+        if (!Handshake())
+            return false;
         // Whatever came before the handshake is not trusted.
         reader_ = SmtpReplyReader();
         return true;
@@ -382,19 +462,32 @@ public:
             Fail(kMsgMailHostUnknown);
             return false;
         }
+        if (Cancelled())
+            return false;
         socket_.setProxy(QNetworkProxy::NoProxy);
-        socket_.connectToHost(info.addresses().first(), static_cast<quint16>(server->port));
+        const quint16 port = static_cast<quint16>(server->port);
+        if (server->implicitTls) {
+            // TLS from the first byte: the greeting comes encrypted.
+            ConfigureTls(server->host);
+            socket_.connectToHostEncrypted(info.addresses().first().toString(), port,
+                                           QString::fromStdString(server->host));
+        } else {
+            socket_.connectToHost(info.addresses().first(), port);
+        }
+        // A connection attempt is not cut into steps: a timed-out wait drops it.
         if (!socket_.waitForConnected(rq_.timeoutMs)) {
             Fail(socket_.error() == QAbstractSocket::SocketResourceError ? kMsgMailNoSocket
                                                                          : kMsgMailRefused);
             return false;
         }
+        if (server->implicitTls && !Handshake())
+            return false;
 
         std::string reply;
         if (!Read(reply) || !Command("Ehlo Plavoro\r\n", reply))
             return false;
         SmtpExtensions ext = ParseEhloReply(reply);
-        if (ext.startTls) {
+        if (ext.startTls && !socket_.isEncrypted()) {
             if (!StartTls(server->host) || !Command("Ehlo Plavoro\r\n", reply))
                 return false;
             ext = ParseEhloReply(reply);

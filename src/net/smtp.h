@@ -1,6 +1,7 @@
 #pragma once
 // The program's own SMTP conversation: greeting, "Ehlo Plavoro", the upgrade
-// to TLS when the server offers STARTTLS, AUTH PLAIN or LOGIN when a user name
+// to TLS when the server offers STARTTLS (or TLS from the first byte on port
+// 465 and with "smtps://"), AUTH PLAIN or LOGIN when a user name
 // is configured, "mail from", "rcpt to", "data", the message and the closing
 // dot. Blocking: it runs on a worker thread (or the command-line tool).
 #include <QByteArray>
@@ -8,6 +9,7 @@
 #include <QList>
 #include <QSslCertificate>
 
+#include <atomic>
 #include <string>
 #include <string_view>
 
@@ -63,13 +65,18 @@ struct SmtpRequest {
     std::string password;       // UTF-8
     // Certificates trusted besides the system's (the deployment value MAILCAFILE).
     QList<QSslCertificate> extraCa;
+    // The time each server reply may take as a whole, from the command that
+    // asks for it to its last line (and the time to connect).
     int timeoutMs = 30000;
     QDateTime now; // default: the current time
+    // Set from another thread to end the conversation; nothing is shown then.
+    const std::atomic<bool>* cancel = nullptr;
 };
 
 struct SmtpResult {
     bool ok = false;
     bool authRejected = false; // the server refused the user name or password
+    bool cancelled = false;    // ended through SmtpRequest::cancel
 };
 
 // Sends the mail; every failure shows its message through `ask` (caption
@@ -86,6 +93,7 @@ extern const char* const kMsgMailNoSocket;
 extern const char* const kMsgMailRefused;
 extern const char* const kMsgMailServerError; // format with %s
 extern const char* const kMsgMailNoAnswer;
+extern const char* const kMsgMailTimeout; // format with %s (seconds)
 extern const char* const kMsgMailAttachment;
 extern const char* const kMsgMailHeaderBreak;
 extern const char* const kMsgMailCertificate; // format with %s

@@ -1,6 +1,7 @@
 #include "net/updatecheck.h"
 
 #include "platform/cp1252.h"
+#include "plav_dat/plav_dat.h"
 #include "shell/settings.h"
 
 #include <QEventLoop>
@@ -170,6 +171,14 @@ bool FetchUpdateList(const HttpTarget& t, std::string_view lastUpdate, int& coun
     if (list)
         *list = std::move(l);
     return count > 0;
+}
+
+std::string RecordUpdateLevel(const std::string& programFolder, const SettingsStore& store) {
+    char level[32] = {};
+    GetLinkDatum(level, programFolder.c_str());
+    const std::string last = std::string("PlavUpd") + level + ".exe";
+    store.Set(Key::PLUPDATE_LASTUPDATE, last);
+    return last;
 }
 
 bool HostReachableDirect(std::string& error, const std::string& host, const std::string& port,

@@ -75,6 +75,12 @@ bool HostReachable(std::string& error, const std::string& host, const std::strin
 bool HostReachableDirect(std::string& error, const std::string& host, const std::string& port,
                          int timeoutMs = 10000);
 
+// Records the installation's update level at start: the level library
+// updates the level file of the program folder, and PLUPDATE / LASTUPDATE
+// becomes "PlavUpd" + its build date + ".exe". Returns that value. The
+// program and the command-line tool both compare the server's list with it.
+std::string RecordUpdateLevel(const std::string& programFolder, const SettingsStore& store);
+
 // The automatic check's script, asked first for reachability.
 inline constexpr const char* kUpdateProbeScript = "listupdate95.cgi";
 

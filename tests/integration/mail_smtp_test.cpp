@@ -18,7 +18,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+
+#include <atomic>
 #include <fstream>
+#include <thread>
 
 using namespace plavoro;
 
@@ -127,7 +131,7 @@ TEST(MailSmtp, PlainMessageArrivesWithItsHeadersAndText) {
     EXPECT_EQ(m["message_id"].toString(), "<20261115101112.buero@architekt.example>");
     EXPECT_EQ(m["mime_version"].toString(), "1.0");
     EXPECT_FALSE(m["multipart"].toBool());
-    EXPECT_EQ(m["charset"].toString(), "iso-8859-1");
+    EXPECT_EQ(m["charset"].toString(), "windows-1252");
     // The lone "." and the line beginning with dots come through unchanged:
     // they were doubled on the wire and undone by the server.
     EXPECT_EQ(m["text"].toString().toStdString(),
@@ -396,4 +400,134 @@ TEST(MailSmtp, CommandLineToolSendsTheProjectFile) {
               0);
     EXPECT_NE(err.find("no password"), std::string::npos) << err;
     EXPECT_EQ(s.received(), 1);
+}
+
+// Characters of code page 1252 that ISO 8859-1 lacks ("€", typographic
+// quotes, the dash) arrive as typed in subject and text.
+TEST(MailSmtp, WindowsCharactersArriveAsTyped) {
+    NEED_SERVER();
+    MailServer s({});
+    ASSERT_GT(s.port(), 0);
+    SmtpRequest rq = Request(s);
+    const std::string typed = "\x80 \x84Gr\xFC\xDF"
+                              "e\x93 \x96 Stra\xDF"
+                              "e";
+    rq.subject = typed;
+    rq.text = typed + "\n" + typed;
+    FixedPrompter ask;
+    ASSERT_TRUE(SendMail(rq, ask).ok);
+    ASSERT_EQ(s.received(), 1);
+    const QJsonObject m = s.parsed(1);
+    const QString expected = QString::fromUtf8("€ „Grüße“ – Straße");
+    EXPECT_EQ(m["subject"].toString(), expected);
+    EXPECT_EQ(m["text"].toString(), expected + "\r\n" + expected + "\r\n");
+    EXPECT_TRUE(m["defects"].toArray().isEmpty());
+}
+
+// TLS from the first byte ("smtps://", as port 465 is): the greeting, the
+// login and the message all go encrypted.
+TEST(MailSmtp, ImplicitTls) {
+    NEED_SERVER();
+    TestCertificate cert;
+    if (!cert.ok)
+        GTEST_SKIP() << "openssl could not make a test certificate";
+    const QStringList tls{"--implicit-tls", QString::fromStdString(cert.cert),
+                          QString::fromStdString(cert.key)};
+    const struct {
+        const char* what;
+        QStringList options;
+        const char* user;
+        bool trust;
+        bool sent;
+    } cases[] = {
+        {"without login", tls, "", true, true},
+        {"with login", tls + QStringList{"--auth", "archi:Gehe1m-\xC3\x9F"}, "archi", true, true},
+        {"untrusted certificate", tls, "", false, false},
+    };
+    for (const auto& c : cases) {
+        MailServer s(c.options);
+        ASSERT_GT(s.port(), 0);
+        SmtpRequest rq = Request(s);
+        rq.server = "smtps://127.0.0.1:" + std::to_string(s.port());
+        rq.user = c.user;
+        rq.password = "Gehe1m-\xC3\x9F";
+        if (c.trust)
+            rq.extraCa = LoadCaFile(cert.cert);
+        FixedPrompter ask;
+        EXPECT_EQ(SendMail(rq, ask).ok, c.sent) << c.what;
+        ASSERT_EQ(s.received(), c.sent ? 1 : 0) << c.what;
+        if (c.sent) {
+            EXPECT_TRUE(ask.asked.empty()) << c.what << ": " << ask.asked[0].text;
+            EXPECT_TRUE(s.meta(1)["tls"].toBool()) << c.what;
+            EXPECT_EQ(s.meta(1)["login"].toString().toStdString(), c.user) << c.what;
+            EXPECT_EQ(s.parsed(1)["text"].toString().left(12), "Sehr geehrte");
+        } else {
+            ASSERT_EQ(ask.asked.size(), 1u) << c.what;
+            EXPECT_EQ(ask.asked[0].text.rfind("Das Zertifikat des MailServers konnte nicht gepr\xFC"
+                                              "ft werden:",
+                                              0),
+                      0u)
+                << ask.asked[0].text;
+        }
+    }
+}
+
+// Each reply has its time as a whole: a server that drips a byte now and
+// then is left like one that never speaks, and the user is told in German
+// that the connection stood but no answer came. The same holds for a TLS
+// handshake that is never answered.
+TEST(MailSmtp, RepliesHaveADeadlineAsAWhole) {
+    EnsureApp();
+    const struct {
+        const char* mode;
+        const char* scheme;
+    } cases[] = {{"silent", ""}, {"drip", ""}, {"silent", "smtps://"}};
+    for (const auto& c : cases) {
+        const std::string mode = std::string(c.scheme) + c.mode;
+        test::PythonServer s("stall_server.py", {"--mode", c.mode, "--every", "0.2"});
+        ASSERT_GT(s.port(), 0);
+        SmtpRequest rq;
+        rq.server = c.scheme + std::string("127.0.0.1:") + std::to_string(s.port());
+        rq.sender = "a@b.de";
+        rq.recipient = "c@d.de";
+        rq.timeoutMs = 2000;
+        FixedPrompter ask;
+        QElapsedTimer t;
+        t.start();
+        EXPECT_FALSE(SendMail(rq, ask).ok) << mode;
+        EXPECT_LT(t.elapsed(), 6000) << mode;
+        ASSERT_EQ(ask.asked.size(), 1u) << mode;
+        EXPECT_EQ(ask.asked[0].caption, "F E H L E R !");
+        EXPECT_EQ(ask.asked[0].text,
+                  "Der MailServer hat die Verbindung angenommen, aber nicht innerhalb von 2 "
+                  "Sekunden geantwortet.\nDie Nachricht wurde nicht gesendet.")
+            << mode;
+    }
+}
+
+// A send can be ended from another thread (the dialog's cancel button):
+// it stops at once and shows nothing.
+TEST(MailSmtp, CancelEndsTheConversation) {
+    EnsureApp();
+    test::PythonServer s("stall_server.py", {"--mode", "silent"});
+    ASSERT_GT(s.port(), 0);
+    SmtpRequest rq;
+    rq.server = "127.0.0.1:" + std::to_string(s.port());
+    rq.sender = "a@b.de";
+    rq.recipient = "c@d.de";
+    std::atomic<bool> cancel{false};
+    rq.cancel = &cancel;
+    std::thread canceller([&cancel] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        cancel = true;
+    });
+    FixedPrompter ask;
+    QElapsedTimer t;
+    t.start();
+    const SmtpResult r = SendMail(rq, ask);
+    canceller.join();
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.cancelled);
+    EXPECT_LT(t.elapsed(), 3000);
+    EXPECT_TRUE(ask.asked.empty());
 }

@@ -204,6 +204,35 @@ TEST(UpdateCheck, CommandLineVerdict) {
     EXPECT_EQ(o["entries"].toArray()[0].toObject()["name"].toString(), "PlavUpd190101.exe");
 }
 
+// The tool reads the installed level as the program does at start, so the
+// level that is installed is no update of itself, even before the program
+// first ran in this folder.
+TEST(UpdateCheck, CommandLineKnowsTheInstalledLevel) {
+    UpdateServer s("<<<<<\n" + Rec("PlavUpd181002.exe") + ">>>>>>");
+    ASSERT_GT(s.port(), 0);
+    test::TempDir home;
+    {
+        SettingsStore st(home.path() + "/", "CLIPC", "cliuser");
+        st.Set(Key::INTERNET_UPDATE, "127.0.0.1");
+        st.Set(Key::INTERNET_HTTPPORT, std::to_string(s.port()));
+    }
+    std::string out, err;
+    ASSERT_EQ(test::RunProgram(test::CliPath(), {"--home", home.path(), "update-check"}, &out, &err,
+                               {"COMPUTERNAME=CLIPC", "USERNAME=cliuser"}),
+              0)
+        << err;
+    const QJsonObject o = QJsonDocument::fromJson(QByteArray::fromStdString(out)).object();
+    EXPECT_TRUE(o["reachable"].toBool());
+    EXPECT_TRUE(o["valid"].toBool());
+    EXPECT_EQ(o["lastUpdate"].toString(), "PlavUpd181002.exe");
+    EXPECT_EQ(o["newer"].toInt(), 0);
+    EXPECT_FALSE(o["updatesAvailable"].toBool());
+    // Recorded for the update program as the program records it.
+    EXPECT_EQ(IniRead(home.file("Plavoro.ini"), "Plavoroupdate", "LastUpdate"), "PlavUpd181002");
+    SettingsStore st(home.path() + "/", "CLIPC", "cliuser");
+    EXPECT_EQ(st.Get(Key::PLUPDATE_LASTUPDATE), "PlavUpd181002.exe");
+}
+
 // The program imports the level library's two functions by name.
 TEST(UpdateLevelLibrary, ExportsByNameAndKeepsTheLevelFile) {
     void* lib = dlopen((test::DemoDir() + "/libPlav_dat.so").c_str(), RTLD_NOW | RTLD_LOCAL);

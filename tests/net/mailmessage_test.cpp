@@ -100,7 +100,7 @@ TEST(MailData, HeadersPartsAndAttachmentLines) {
     EXPECT_EQ(plain, "DATE: Sun, 15 Nov 2026 09:05:07 +0100 \r\nFROM: buero@example.de\r\n"
                      "TO: amt@example.de\r\nSubject: Bauantrag\r\n"
                      "MESSAGE-ID: <20261115090507.buero@example.de>\r\nMIME-VERSION: 1.0\r\n"
-                     "Content-Type: text/plain;\r\n\tcharset=\"iso-8859-1\"\r\n"
+                     "Content-Type: text/plain;\r\n\tcharset=\"windows-1252\"\r\n"
                      "Content-Transfer-Encoding: 7bit\r\n\r\nHallo\r\n..\r\nGruss");
 
     m.attachmentName = "Haus.PRJ";
@@ -130,7 +130,7 @@ TEST(MailData, TextBeyondAsciiIsDeclaredAndTheSubjectEncoded) {
     m.text = "Stra\xDF"
              "e";
     const std::string d = BuildMailData(m);
-    EXPECT_NE(d.find("Subject: =?iso-8859-1?Q?Gr=FC=DFe_an_M=FCller?=\r\n"), std::string::npos);
+    EXPECT_NE(d.find("Subject: =?windows-1252?Q?Gr=FC=DFe_an_M=FCller?=\r\n"), std::string::npos);
     EXPECT_NE(d.find("Content-Transfer-Encoding: 8bit\r\n\r\nStra\xDF"
                      "e"),
               std::string::npos);
@@ -149,21 +149,29 @@ TEST(MailServer, HostAndPort) {
         bool ok;
         const char* host;
         int port;
-    } cases[] = {{"smtp.example.de", true, "smtp.example.de", 25},
-                 {"smtp.example.de:587", true, "smtp.example.de", 587},
-                 {"[::1]:2525", true, "::1", 2525},
-                 {"[::1]", true, "::1", 25},
-                 {"host:", false, "", 0},
-                 {"host:70000", false, "", 0},
-                 {"host:25x", false, "", 0},
-                 {"[::1", false, "", 0},
-                 {"", true, "", 25}};
+        bool implicitTls;
+    } cases[] = {{"smtp.example.de", true, "smtp.example.de", 25, false},
+                 {"smtp.example.de:587", true, "smtp.example.de", 587, false},
+                 {"[::1]:2525", true, "::1", 2525, false},
+                 {"[::1]", true, "::1", 25, false},
+                 {"host:", false, "", 0, false},
+                 {"host:70000", false, "", 0, false},
+                 {"host:25x", false, "", 0, false},
+                 {"[::1", false, "", 0, false},
+                 {"", true, "", 25, false},
+                 // TLS from the first byte: port 465, or asked for by name.
+                 {"smtp.example.de:465", true, "smtp.example.de", 465, true},
+                 {"smtps://smtp.example.de", true, "smtp.example.de", 465, true},
+                 {"SMTPS://[::1]:2465", true, "::1", 2465, true},
+                 {"smtp://smtp.example.de:587", true, "smtp.example.de", 587, false},
+                 {"smtps://host:", false, "", 0, false}};
     for (const auto& c : cases) {
         auto a = SplitServer(c.in);
         ASSERT_EQ(a.has_value(), c.ok) << c.in;
         if (a) {
             EXPECT_EQ(a->host, c.host) << c.in;
             EXPECT_EQ(a->port, c.port) << c.in;
+            EXPECT_EQ(a->implicitTls, c.implicitTls) << c.in;
         }
     }
 }

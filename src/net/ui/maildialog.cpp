@@ -418,6 +418,8 @@ void TcbMail::runOnWorker(std::function<void()> fn) {
         delete worker_;
         worker_ = nullptr;
         finish();
+        if (closeWhenDone_)
+            reject();
     });
     worker_->start();
 }
@@ -433,8 +435,11 @@ bool TcbMail::sendNow() {
     rq.user = user_;
     rq.password = password_;
     rq.extraCa = LoadCaFile(DeploymentValue(programFolder_, "MAILCAFILE"));
+    rq.cancel = &cancel_;
     CollectingPrompter collected;
     const SmtpResult r = SendMail(rq, collected);
+    if (r.cancelled)
+        return false;
     std::vector<Message> messages = collected.Take();
     const std::string user = user_, server = server_;
     QMetaObject::invokeMethod(
@@ -490,7 +495,7 @@ void TcbMail::startDial() {
         }
         post(U(" Verbindungsaufbau über ") + FromCp1252(entry) +
              (ok ? U(" war erfolgreich!") : U(" fehlgeschlagen!")));
-        if (!ok) {
+        if (!ok || cancel_) {
             dial_.reset();
             return;
         }
@@ -515,9 +520,17 @@ void TcbMail::finish() {
 }
 
 void TcbMail::reject() {
-    // Only one send runs per dialog, and it is not cut off half-way.
-    if (worker_)
+    // A running send is asked to stop; the dialog closes once it has, so no
+    // worker outlives the values it sends.
+    if (worker_) {
+        if (!cancel_) {
+            cancel_ = true;
+            closeWhenDone_ = true;
+            abbruch_->setEnabled(false);
+            report(U("Der Versand wird abgebrochen ..."));
+        }
         return;
+    }
     dial_.reset();
     QDialog::reject();
 }

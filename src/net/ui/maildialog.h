@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QTimer>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -110,6 +111,10 @@ private:
     QTimer timer_;
     int counter_ = 0;
     QThread* worker_ = nullptr;
+    // "&Abbruch" or the close button during a send: the worker stops at its
+    // next step and the dialog closes when it has.
+    std::atomic<bool> cancel_{false};
+    bool closeWhenDone_ = false;
     std::unique_ptr<DialUpConnection> dial_;
 };
 

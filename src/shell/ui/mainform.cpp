@@ -90,9 +90,7 @@ TCbMainForm::TCbMainForm(AppState& app, const SettingsStore& store, Prompter& pr
         setWindowIcon(QIcon(QPixmap::fromImage(ReadImageFile(icon))));
 
     // Record the installation's update level for the update program.
-    char level[32] = {};
-    GetLinkDatum(level, app_.programFolder.c_str());
-    store_.Set(Key::PLUPDATE_LASTUPDATE, std::string("PlavUpd") + level + ".exe");
+    RecordUpdateLevel(app_.programFolder, store_);
 
     buildMenus();
     buildPanels();
@@ -124,6 +122,9 @@ TCbMainForm::TCbMainForm(AppState& app, const SettingsStore& store, Prompter& pr
     }
     if (app_.autoSave)
         panels_[1]->setText(QStringLiteral("Autospeichern"));
+
+    updateQuestion_.setInterval(250);
+    connect(&updateQuestion_, &QTimer::timeout, this, &TCbMainForm::askUpdateWhenAlone);
 
     clock_.setInterval(100);
     connect(&clock_, &QTimer::timeout, this, &TCbMainForm::tickClock);
@@ -217,9 +218,37 @@ void TCbMainForm::checkForUpdates() {
         startUpdateProgram();
 }
 
+void TCbMainForm::offerUpdate() {
+    updateOffered_ = true;
+    askUpdateWhenAlone();
+    if (updateOffered_ && !updateQuestion_.isActive())
+        updateQuestion_.start();
+}
+
+bool TCbMainForm::mainWindowAlone() const {
+    // A dialog or form view runs its own event loop above the main one; "Ja"
+    // closes the project those windows may still be using.
+    return QApplication::activeModalWidget() == nullptr &&
+           QApplication::activePopupWidget() == nullptr &&
+           QThread::currentThread()->loopLevel() <= 1 && !busy_;
+}
+
+void TCbMainForm::askUpdateWhenAlone() {
+    if (!updateOffered_ || !mainWindowAlone())
+        return;
+    updateOffered_ = false;
+    updateQuestion_.stop();
+    if (prompter_.Ask(Message{kCaptionAttention, kMsgUpdatesFound, Icon::Information,
+                              Buttons::YesNo}) == Answer::Yes)
+        startUpdateProgram();
+}
+
 bool TCbMainForm::startUpdateProgram() {
     UpdateProgramHooks hooks;
     hooks.closeProject = [this] {
+        // Never under a window that still holds the project.
+        if (QApplication::activeModalWidget() != nullptr)
+            return false;
         if (!ConfirmClose())
             return false;
         session_->CloseProject();
@@ -1255,15 +1284,11 @@ void TCbMainForm::showEvent(QShowEvent* e) {
 }
 
 void TCbMainForm::onFirstActivation() {
-    // The server is asked on a worker thread; its question comes when the
-    // answer is there, so a slow network does not hold the window.
+    // The server is asked on a worker thread, so a slow network does not
+    // hold the window; its question comes when the window is alone again.
     if (store_.GetFlag(Key::PLUPDATE_AUTOUPDATE))
-        updateThread_ =
-            StartAutomaticUpdateCheck(UpdateCheckInput::FromSettings(store_), this, [this](int) {
-                if (prompter_.Ask(Message{kCaptionAttention, kMsgUpdatesFound, Icon::Information,
-                                          Buttons::YesNo}) == Answer::Yes)
-                    startUpdateProgram();
-            });
+        updateThread_ = StartAutomaticUpdateCheck(UpdateCheckInput::FromSettings(store_), this,
+                                                  [this](int) { offerUpdate(); });
     if (store_.GetFlag(Key::OPTION_SPLASH)) {
         // The start picture by the name the start-up check found, in whatever case.
         auto* splash = new TCbSplashScreen(QtPath(StartPicturePath(app_)),

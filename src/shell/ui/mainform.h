@@ -143,6 +143,11 @@ private:
     void mail(int kind, bool selectedOnly = false);
     void checkForUpdates();
     bool startUpdateProgram();
+    // The automatic check found updates: the question waits until the main
+    // window is alone (no dialog, no form view, no menu open).
+    void offerUpdate();
+    void askUpdateWhenAlone();
+    bool mainWindowAlone() const;
 
     AppState& app_;
     const SettingsStore& store_;
@@ -168,6 +173,8 @@ private:
     QTimer clock_;
     bool activated_ = false;
     QPointer<QThread> updateThread_;
+    QTimer updateQuestion_;
+    bool updateOffered_ = false;
     bool busy_ = false;
     int busyStep_ = 0;
 };

@@ -3,7 +3,7 @@
 
 Prints "PORT <n>" once it listens and serves until its standard input closes.
 Every request line is appended to --log. GET /cgi-bin/listupdate95.cgi answers
-"ok"; the list script answers the bytes of --answer. A request in proxy form
+"ok"; the list script answers the bytes of --answer, after --delay seconds. A request in proxy form
 ("GET http://host:port/... HTTP/1.1") is served the same way, so the server
 can stand in for the HTTP proxy as well.
 """
@@ -11,6 +11,7 @@ import argparse
 import http.server
 import sys
 import threading
+import time
 import urllib.parse
 
 
@@ -18,6 +19,7 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--log", required=True)
     ap.add_argument("--answer", required=True)
+    ap.add_argument("--delay", type=float, default=0.0)
     a = ap.parse_args()
 
     class Handler(http.server.BaseHTTPRequestHandler):
@@ -28,6 +30,7 @@ def main():
             if path == "/cgi-bin/listupdate95.cgi":
                 body = b"ok"
             elif path.startswith("/cgi-bin/listupdate") and path.endswith(".cgi"):
+                time.sleep(a.delay)
                 body = open(a.answer, "rb").read()
             else:
                 self.send_error(404)

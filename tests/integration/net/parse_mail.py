@@ -25,8 +25,10 @@ for part in msg.walk():
     if part.is_multipart():
         continue
     if part.get_content_type() == "text/plain" and part.get_filename() is None:
-        text = part.get_payload(decode=True).decode("latin-1")
-        out["charset"] = part.get_content_charset()
+        # Decoded by the charset the part names, as a mail program does.
+        charset = part.get_content_charset() or "us-ascii"
+        text = part.get_payload(decode=True).decode(charset, errors="replace")
+        out["charset"] = charset
     else:
         attachments.append({"name": part.get_filename(),
                             "hex": (part.get_payload(decode=True) or b"").hex()})

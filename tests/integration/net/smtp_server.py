@@ -9,6 +9,8 @@ beside it (envelope, whether TLS was on, who logged in).
                        accepting; a 2xx/4xx answer to rcpt still keeps the
                        recipient, as a lenient server would
   --tls CERT KEY       offer STARTTLS with this certificate
+  --implicit-tls CERT KEY
+                       speak TLS from the first byte (as on port 465)
   --auth USER:PASS     require a login (AUTH PLAIN / LOGIN, over TLS only)
   --login-only         offer AUTH LOGIN but not PLAIN
 """
@@ -27,6 +29,7 @@ def main():
     ap.add_argument("--out", required=True)
     ap.add_argument("--reply", action="append", default=[])
     ap.add_argument("--tls", nargs=2)
+    ap.add_argument("--implicit-tls", nargs=2)
     ap.add_argument("--auth")
     ap.add_argument("--login-only", action="store_true")
     a = ap.parse_args()
@@ -57,7 +60,8 @@ def main():
             meta = {
                 "mail_from": envelope.mail_from,
                 "rcpt_tos": envelope.rcpt_tos,
-                "tls": session.ssl is not None,
+                "tls": session.ssl is not None
+                or server.transport.get_extra_info("ssl_object") is not None,
                 "login": session.auth_data if session.authenticated else None,
             }
             with open(base + ".json", "w") as f:
@@ -76,10 +80,15 @@ def main():
         ctx.load_cert_chain(a.tls[0], a.tls[1])
         kwargs["tls_context"] = ctx
         kwargs["require_starttls"] = True
+    listen_ssl = None
+    if a.implicit_tls:
+        listen_ssl = ssl.create_default_context(ssl.Purpose.CLIENT_AUTH)
+        listen_ssl.load_cert_chain(a.implicit_tls[0], a.implicit_tls[1])
     if a.auth:
         kwargs["authenticator"] = authenticator
         kwargs["auth_required"] = True
-        kwargs["auth_require_tls"] = True
+        # aiosmtpd counts only STARTTLS as TLS; the implicit kind is TLS too.
+        kwargs["auth_require_tls"] = listen_ssl is None
         if a.login_only:
             kwargs["auth_exclude_mechanism"] = ["PLAIN"]
 
@@ -88,7 +97,7 @@ def main():
     handler = Handler()
     server = loop.run_until_complete(
         loop.create_server(lambda: SMTP(handler, hostname="localhost", **kwargs),
-                           host="127.0.0.1", port=0))
+                           host="127.0.0.1", port=0, ssl=listen_ssl))
     print("PORT %d" % server.sockets[0].getsockname()[1], flush=True)
 
     def stdin_closed():

@@ -192,6 +192,35 @@ private slots:
         QCOMPARE(test::ReadAll(h.dir.file("email.adr")), "alt@amt.example\r\nneu@amt.example\r\n");
     }
 
+    // "&Abbruch" and the window's close button end a send that waits for a
+    // server which accepted the connection and says nothing.
+    void cancelEndsARunningSend() {
+        for (bool closeButton : {false, true}) {
+            test::PythonServer silent("stall_server.py", {"--mode", "silent"});
+            QVERIFY(silent.port() > 0);
+            Home h;
+            h.configure("127.0.0.1:" + std::to_string(silent.port()));
+            FixedPrompter p;
+            TcbMail dlg(kMailPlain, "", "", h.folder(), h.store, p);
+            dlg.show();
+            Find<QComboBox>(&dlg, "empfaenger")->setEditText("amt@stadt.example");
+            Find<QPushButton>(&dlg, "ok")->click();
+            QVERIFY(dlg.busy());
+            QTest::qWait(300);
+            QElapsedTimer t;
+            t.start();
+            if (closeButton)
+                dlg.close();
+            else
+                Find<QPushButton>(&dlg, "abbruch")->click();
+            QVERIFY(WaitFor([&] { return !dlg.isVisible() && !dlg.busy(); }, 10000));
+            // Well before the server's 30-second time-out.
+            QVERIFY2(t.elapsed() < 5000, qPrintable(QString::number(t.elapsed())));
+            QCOMPARE(dlg.result(), int(QDialog::Rejected));
+            QVERIFY(p.asked.empty());
+        }
+    }
+
     void doubtfulAddressIsAsked() {
         Home h;
         h.configure("127.0.0.1:1");
