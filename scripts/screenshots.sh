@@ -80,6 +80,6 @@ xvfb-run -a -s "-screen 0 1280x1024x24" "$build/tools/plavoro-screenshots" "$wor
 mkdir -p "$out"
 for f in "$work/raw"/*.png; do
   # Small enough for the repository, sharp enough to read the captions.
-  convert "$f" -resize '760x>' -dither None -colors 256 -strip "PNG8:$out/$(basename "$f")"
+  convert "$f" -resize '720x>' -dither None -colors 256 -strip "PNG8:$out/$(basename "$f")"
 done
 ls -l "$out"

@@ -10,7 +10,6 @@
 
 #include <filesystem>
 #include <map>
-#include <regex>
 #include <set>
 
 using namespace plavoro;
@@ -20,12 +19,18 @@ namespace {
 
 const fs::path kHelp = fs::path(test::DemoDir()) / "HILFE";
 
-std::vector<std::string> Attributes(const std::string& html, const char* name) {
+// The values of every attribute `name`="..." in the page (the handbook writes
+// attributes in lower case and in double quotes).
+std::vector<std::string> Attributes(const std::string& html, const std::string& name) {
     std::vector<std::string> out;
-    const std::regex re(std::string("\\b") + name + "\\s*=\\s*\"([^\"]*)\"", std::regex::icase);
-    for (auto it = std::sregex_iterator(html.begin(), html.end(), re); it != std::sregex_iterator();
-         ++it)
-        out.push_back((*it)[1]);
+    const std::string key = " " + name + "=\"";
+    for (size_t at = html.find(key); at != std::string::npos; at = html.find(key, at + 1)) {
+        const size_t from = at + key.size();
+        const size_t to = html.find('"', from);
+        if (to == std::string::npos)
+            break;
+        out.push_back(html.substr(from, to - from));
+    }
     return out;
 }
 

@@ -1,7 +1,7 @@
 // The README's command lines run on the demo installation as they stand: each
 // line of its examples that calls build/demo/plavoro-cli is run in order (later
 // lines use the files earlier ones wrote), on a copy of the installation and
-// with "/tmp/" standing for a folder of the test's own. The two set-up
+// with "/tmp" standing for a folder of the test's own. The two set-up
 // commands ./run.sh and ./test.sh are the ones that build and run this test.
 #include "common/testutil.h"
 
@@ -50,13 +50,13 @@ TEST(Readme, CommandLinesRunOnTheDemoInstallation) {
         const size_t at = line.find("build/demo/plavoro-cli");
         if (at == std::string::npos || line.find_first_not_of(' ') != at)
             continue;
-        std::string cmd = line.substr(at);
-        cmd = ReplaceAll(cmd, "build/demo/plavoro-cli",
-                         "'" + test::CliPath() + "' --home '" + home.string() + "'");
-        cmd = ReplaceAll(cmd, "/tmp/", work.path() + "/tmp/");
+        // The test's folder first: the paths put in afterwards lie in /tmp too.
+        std::string cmd = ReplaceAll(line.substr(at), "/tmp", work.path() + "/tmp");
+        cmd = ReplaceAll(cmd, "build/demo/plavoro-cli", "'" + test::CliPath() + "'");
         std::string out, err;
         const int rc =
-            test::RunProgram("/bin/sh", {"-c", cmd}, &out, &err, {"HOME=" + work.path() + "/home"});
+            test::RunProgram("/bin/sh", {"-c", cmd}, &out, &err,
+                             {"HOME=" + work.path() + "/home", "PLAVORO_HOME=" + home.string()});
         EXPECT_EQ(rc, 0) << line << "\n" << err;
         ++run;
     }
