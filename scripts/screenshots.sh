@@ -15,7 +15,10 @@ for tool in xvfb-run convert; do
 done
 cmake --build "$build" --target plavoro-screenshots demo_install
 
-work=$(mktemp -d)
+# A fixed folder: the pictures show the project's path.
+work=${TMPDIR:-/tmp}/plavoro-handbuch
+rm -rf "$work"
+mkdir -p "$work"
 trap 'rm -rf "$work"' EXIT
 cp -a "$build/demo" "$work/inst"
 rm -f "$work/inst/plav_reg.ini"

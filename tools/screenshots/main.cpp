@@ -155,11 +155,12 @@ void Run(TCbMainForm* w) {
     if (rauminhalt >= 0)
         FormViewShots(w, rauminhalt, QStringLiteral("formular-zahlen"), true);
 
-    // The handbook's contents in the help window.
+    // The help window at a section of the handbook with its picture.
     w->command(QStringLiteral("actInhalt"))->trigger();
     Wait(600);
     if (THelpWindow* help = THelpWindow::Existing()) {
         help->resize(760, 560);
+        help->ShowDocument(help->currentFile(), QStringLiteral("projekt"));
         Wait(300);
         Save(help, QStringLiteral("hilfefenster"));
         help->close();

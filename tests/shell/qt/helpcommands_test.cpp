@@ -3,6 +3,7 @@
 // nothing can open, or a missing help file, is said in a German message.
 #include "common/formset_fixture.h"
 #include "common/nobrowser.h"
+#include "common/qtutil.h"
 #include "common/testutil.h"
 #include "platform/cp1252.h"
 #include "platform/fsutil.h"
@@ -16,6 +17,7 @@
 
 #include <QAction>
 #include <QFileInfo>
+#include <QTextBrowser>
 #include <QtTest>
 
 #include <sys/stat.h>
@@ -148,6 +150,27 @@ private slots:
                  QStringLiteral("Die Seite %1 konnte nicht geöffnet werden.\n\nEs ist kein Browser "
                                 "oder Anzeigeprogramm eingerichtet, das sie öffnen kann.")
                      .arg(page));
+    }
+
+    void aWebLinkInTheHandbookWithoutBrowserIsSaid() {
+        Env env;
+        env.home.write("HILFE/PLAVORO.html",
+                       "<p><a href=\"http://www.example.org/formulare\">Formulare</a></p>");
+        test::NoBrowser none(true);
+        FixedPrompter prompter;
+        TCbMainForm w(App(), env.store, prompter);
+        w.command(QStringLiteral("actHandbuch"))->trigger();
+        THelpWindow* help = THelpWindow::Existing();
+        QVERIFY(help && help->isVisible());
+        auto boxes = test::BoxAnswerer::Always(QMessageBox::Ok);
+        emit help->browser()->anchorClicked(
+            QUrl(QStringLiteral("http://www.example.org/formulare")));
+        QTRY_COMPARE(boxes->seen().size(), 1);
+        QCOMPARE(boxes->seen()[0].caption, QStringLiteral("A C H T U N G !"));
+        QVERIFY(boxes->seen()[0].text.startsWith(
+            QStringLiteral("Die Seite http://www.example.org/formulare konnte nicht geöffnet")));
+        // The help window stays where it was.
+        QCOMPARE(QFileInfo(help->currentFile()).fileName(), QStringLiteral("PLAVORO.html"));
     }
 
     void aBrowserThatOpensTheAddressSaysNothing() {
