@@ -10,12 +10,17 @@ void OpenWithDesktop(const QUrl& url, QObject* receiver, std::function<void()> f
     const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
     if (opener.isEmpty()) {
         // Reported from the event loop as the opener's own failure would be.
-        QTimer::singleShot(0, receiver, [failed] { failed(); });
+        if (receiver)
+            QTimer::singleShot(0, receiver, [failed] { failed(); });
+        else
+            QTimer::singleShot(0, [failed] { failed(); });
         return;
     }
     // Not parented to the receiver: closing a window must not kill a browser
     // the opener is still starting.
     auto* p = new QProcess;
+    if (!receiver)
+        receiver = p;
     p->setProgram(opener);
     p->setArguments({url.toString(QUrl::FullyEncoded)});
     p->setProcessChannelMode(QProcess::ForwardedErrorChannel);

@@ -12,8 +12,8 @@ namespace plavoro {
 
 // Starts the opener for `url`. `failed` runs on the receiver's thread when no
 // opener exists or it ends unsuccessfully (nothing is registered for the
-// address); it is dropped when `receiver` is destroyed first. The opener is
-// never given a shell string.
+// address); it is dropped when `receiver` is destroyed first (none: it is
+// always run). The opener is never given a shell string.
 void OpenWithDesktop(const QUrl& url, QObject* receiver, std::function<void()> failed);
 
 } // namespace plavoro
