@@ -42,6 +42,7 @@
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyle>
+#include <QThread>
 #include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
@@ -1225,6 +1226,8 @@ void TCbVclFormular::OpenHelpPage(HelpPage page) {
         return;
     }
     OpenInBrowser(prompter_, u, this);
+    // Gives the browser a moment to come up before the view takes input again.
+    QThread::msleep(500);
 }
 
 // ---------------------------------------------------------------- formula bar
