@@ -12,7 +12,7 @@ packages=(
   fonts-liberation xdg-utils shared-mime-info
   # German texts in Qt's own dialogs and buttons
   qt6-translations-l10n
-  # tests and looking at the program
+  # tests, looking at the program, the handbook's pictures (scripts/screenshots.sh)
   xvfb xauth imagemagick poppler-utils
   # fillable PDF forms made by the tests; qpdf flattens filled forms as a
   # printing service does, so the tests read what their appearances show

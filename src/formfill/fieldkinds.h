@@ -37,6 +37,13 @@ inline bool IsDateKind(int kind) {
     return kind == feldart::Tagesdatum || kind == feldart::Datum;
 }
 
+// The context-help topic of a field (F1): 8000 + kind, 8010 + kind when the
+// field holds a formula. The handbook's anchor is HelpAnchor(topic).
+inline constexpr int kLastFieldKind = feldart::Stempel;
+inline int FieldHelpTopic(int kind, bool formula) {
+    return (formula ? 8010 : 8000) + kind;
+}
+
 // The name of a kind as the field properties show it ("Text", "Zahl", ...);
 // empty for kinds without a name. CP1252.
 std::string KindName(int kind);

@@ -1,5 +1,6 @@
 #include "formfill/ui/fieldwindows.h"
 
+#include "formfill/fieldkinds.h"
 #include "formfill/fieldpaint.h"
 #include "formfill/ui/feldformat.h"
 #include "formfill/ui/tformular.h"
@@ -437,7 +438,7 @@ void TBEdit::keyPressEvent(QKeyEvent* e) {
     }
     if (key == Qt::Key_F1) {
         const bool formula = display_ && display_->hasFormula();
-        owner_->OpenHelp(App().helpFile, (formula ? 8010 : 8000) + info_.kind);
+        owner_->OpenHelp(App().helpFile, FieldHelpTopic(info_.kind, formula));
         return;
     }
     if (key == Qt::Key_F9) {

@@ -18,9 +18,9 @@
 #include "shell/appstate.h"
 #include "shell/prompt.h"
 #include "shell/settings.h"
+#include "shell/ui/helpopen.h"
 #include "shell/ui/msgbox.h"
 
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QFontDialog>
 #include <QFontMetrics>
@@ -1256,20 +1256,13 @@ std::string TFormular::LawHelp() const {
 }
 
 void TFormular::OpenHelp(const std::string& hlpFile, int topic) {
-    // A help file ships as HTML or PDF beside the name it had; a topic is the
-    // HTML page's anchor.
-    std::string found = HelpDocumentFor(hlpFile);
-    if (found.empty()) {
-        if (prompter_)
-            prompter_->Tell(kCaptionAttention,
-                            "Die Hilfedatei " + TextFromPath(hlpFile) + " ist nicht vorhanden.",
-                            Icon::Warning);
+    // A help file ships as HTML beside the name it had; a topic is its anchor.
+    if (prompter_) {
+        ShowHelpDocument(*prompter_, hlpFile, topic);
         return;
     }
-    QUrl url = FileUrl(found);
-    if (topic > 0 && !Cp1252EqualNoCase(found.substr(found.size() - 4), ".pdf"))
-        url.setFragment(QString::fromStdString(HelpAnchor(topic)));
-    QDesktopServices::openUrl(url);
+    QtPrompter boxes(this);
+    ShowHelpDocument(boxes, hlpFile, topic);
 }
 
 // ---------------------------------------------------------------- placing

@@ -4,6 +4,7 @@
 #include "addressdb/ui/adrdialogs.h"
 #include "addressdb/ui/sidepanel.h"
 #include "catalogue/catalogue.h"
+#include "catalogue/lawlinks.h"
 #include "formfill/fieldkinds.h"
 #include "formfill/masterdata.h"
 #include "formfill/ui/fieldwindows.h"
@@ -24,12 +25,12 @@
 #include "shell/projectview.h"
 #include "shell/prompt.h"
 #include "shell/settings.h"
+#include "shell/ui/helpopen.h"
 #include "shell/ui/msgbox.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QContextMenuEvent>
-#include <QDesktopServices>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -1190,6 +1191,28 @@ void TCbVclFormular::CloseView() {
 }
 
 void TCbVclFormular::OpenHelpPage(HelpPage page) {
+    // The handbook and the state's law text ship with the installation and
+    // open in the help window; the other pages are the vendor's web site.
+    switch (page) {
+    case HelpPage::Contents:
+        ShowHelpDocumentAt(prompter_, App().helpFile, kHelpContentsAnchor);
+        return;
+    case HelpPage::Manual:
+        ShowHelpDocument(prompter_, App().helpFile, 0);
+        return;
+    case HelpPage::StateLaw: {
+        const SettingsStore* store = ProcessSettingsOrNull();
+        const std::string law =
+            LawHelpFile(store ? DatabaseFolder(*store) : App().programFolder, p_.land);
+        if (!HelpDocumentFor(law).empty()) {
+            ShowHelpDocument(prompter_, law, 0);
+            return;
+        }
+        break;
+    }
+    default:
+        break;
+    }
     const FormListe* f = p_.FindForm(position_);
     const std::string url = HelpPageUrl(DeploymentValue(App().programFolder, "WEBHOST"),
                                         HelpPagePath(page, p_.land, f ? f->nummer : 0));
@@ -1202,7 +1225,7 @@ void TCbVclFormular::OpenHelpPage(HelpPage page) {
         openUrl(u);
         return;
     }
-    QDesktopServices::openUrl(u);
+    OpenInBrowser(prompter_, u, this);
     // Gives the browser a moment to come up before the view takes input again.
     QThread::msleep(500);
 }

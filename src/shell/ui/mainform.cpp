@@ -32,6 +32,7 @@
 #include "shell/projectview.h"
 #include "shell/prompt.h"
 #include "shell/settings.h"
+#include "shell/ui/helpopen.h"
 #include "shell/ui/housetree.h"
 #include "shell/ui/msgbox.h"
 #include "shell/ui/newproject.h"
@@ -43,7 +44,6 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDateTime>
-#include <QDesktopServices>
 #include <QFileDialog>
 #include <QFontDialog>
 #include <QFontInfo>
@@ -407,6 +407,7 @@ void TCbMainForm::buildMenus() {
     hilfe->setObjectName(QStringLiteral("mnuHilfe"));
     addCommand(hilfe, "actInhalt", U("&Inhalt"), QString(), QKeySequence(), false);
     addCommand(hilfe, "actHandbuch", U("&Handbuch"), QString(), QKeySequence(), false);
+    addCommand(hilfe, "actErsteSchritte", U("&Erste Schritte"), QString(), QKeySequence(), false);
     addCommand(hilfe, "actBauGB", U("Bau&GB"), QString(), QKeySequence(), false);
     addCommand(hilfe, "actBauNVO", U("Bau&NVO"), QString(), QKeySequence(), false);
     addCommand(hilfe, "actAnfrage", U("&Anfrage / Fehlermeldung"), QString(), QKeySequence(),
@@ -705,8 +706,10 @@ void TCbMainForm::wireCommands() {
     on("actMailFormular", [this] { mail(kMailPdf, true); });
     on("actAktualisieren", [this] { checkForUpdates(); });
     on("actSchriften", [this] { chooseFieldFont(); });
-    on("actInhalt", [this] { openWebPage(HelpPagePath(HelpPage::Contents, "", 0)); });
-    on("actHandbuch", [this] { openWebPage(HelpPagePath(HelpPage::Manual, "", 0)); });
+    // The handbook ships with the installation and opens in the help window.
+    on("actInhalt", [this] { ShowHelpDocumentAt(prompter_, app_.helpFile, kHelpContentsAnchor); });
+    on("actHandbuch", [this] { ShowHelpDocument(prompter_, app_.helpFile, 0); });
+    on("actErsteSchritte", [this] { ShowHelpDocument(prompter_, app_.helpFileFirstSteps, 0); });
     on("actBauGB", [this] { openWebPage(HelpPagePath(HelpPage::BauGB, "", 0)); });
     on("actBauNVO", [this] { openWebPage(HelpPagePath(HelpPage::BauNVO, "", 0)); });
     on("actAnfrage", [this] { openWebPage("/kontakt"); });
@@ -1194,7 +1197,7 @@ void TCbMainForm::openWebPage(const std::string& path) {
     if (openUrl)
         openUrl(u);
     else
-        QDesktopServices::openUrl(u);
+        OpenInBrowser(prompter_, u, this);
 }
 
 void TCbMainForm::chooseFieldFont() {
@@ -1231,15 +1234,7 @@ void TCbMainForm::chooseFieldFont() {
 }
 
 void TCbMainForm::openHelpFile() {
-    // A help file ships as HTML or PDF beside the name the program asks for.
-    std::string f = HelpDocumentFor(app_.helpFile);
-    if (!f.empty()) {
-        QDesktopServices::openUrl(FileUrl(f));
-        return;
-    }
-    prompter_.Tell(kCaptionAttention,
-                   "Die Hilfedatei " + TextFromPath(app_.helpFile) + " ist nicht vorhanden.",
-                   Icon::Warning);
+    ShowHelpDocumentAt(prompter_, app_.helpFile, kHelpContentsAnchor);
 }
 
 bool TCbMainForm::eventFilter(QObject* o, QEvent* e) {

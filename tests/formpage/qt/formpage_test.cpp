@@ -9,29 +9,19 @@
 #include "formpage/qt/pagedriver.h"
 #include "platform/cp1252.h"
 #include "platform/fsname.h"
+#include "platform/ui/helpwindow.h"
 #include "shell/appstate.h"
 #include "shell/settings.h"
 #include "shell/ui/msgbox.h"
 
-#include <QDesktopServices>
-
 #include <QApplication>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
 #include <QtTest>
 
 using namespace plavoro;
 using namespace plavoro::test;
-
-// Catches the addresses the program hands to the desktop.
-class UrlCatcher : public QObject {
-    Q_OBJECT
-public slots:
-    void open(const QUrl& url) { urls << url; }
-
-public:
-    QList<QUrl> urls;
-};
 
 class FormPageTest : public QObject, PageWindowDriver {
     Q_OBJECT
@@ -498,18 +488,42 @@ private slots:
         store.Set(Key::PFAD_DATENBANK, TextFromPath(db.path()));
         SetProcessSettings(&store);
         LawLinks().LoadForState(DatabaseFolder(store), "BAY");
-        UrlCatcher catcher;
-        QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
 
         Open(1);
         const int w = form->measures().W;
         QTest::mouseClick(form->canvas(), Qt::LeftButton, {}, QPoint(w / 2, w / 2));
-        QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
         SetProcessSettings(nullptr);
         LawLinks().Clear();
-        QCOMPARE(catcher.urls.size(), 1);
-        QCOMPARE(catcher.urls[0].toLocalFile(), QtPath(db.path() + "/Hilfe/Bay.html"));
-        QCOMPARE(catcher.urls[0].fragment(), QStringLiteral("ctx110"));
+        THelpWindow* help = THelpWindow::Existing();
+        QVERIFY(help && help->isVisible());
+        QCOMPARE(help->currentFile(), QtPath(db.path() + "/Hilfe/Bay.html"));
+        QCOMPARE(help->currentAnchor(), QStringLiteral("ctx110"));
+        help->hide();
+    }
+
+    void f1OpensTheTopicOfTheFieldKind() {
+        // Control 1 is a number field: topic 8001; with a formula 8011.
+        std::string html;
+        for (int topic : {8001, 8011})
+            html += "<h2><a name=\"ctx" + std::to_string(topic) + "\"></a>Thema</h2>" +
+                    std::string(3000, ' ') + "<p>Text</p>";
+        fx->dir.write("HILFE/PLAVORO.html", html);
+        App().helpFile = fx->dir.path() + "/HILFE/PLAVORO.HLP";
+        Open(0);
+        Focus(1);
+        QTest::keyClick(Editor(1), Qt::Key_F1);
+        THelpWindow* help = THelpWindow::Existing();
+        QVERIFY(help && help->isVisible());
+        QCOMPARE(QFileInfo(help->currentFile()).fileName(), QStringLiteral("PLAVORO.html"));
+        QCOMPARE(help->currentAnchor(), QStringLiteral("ctx8001"));
+        help->hide();
+
+        fx->p->SetFieldValue(0, 1, 1, ":=2*3");
+        Open(0);
+        Focus(1);
+        QTest::keyClick(Editor(1), Qt::Key_F1);
+        QCOMPARE(THelpWindow::Existing()->currentAnchor(), QStringLiteral("ctx8011"));
+        THelpWindow::Existing()->hide();
     }
 };
 

@@ -1,5 +1,6 @@
 // The form view driven the way a user drives it: through the object names of
 // its tool bar, menus, formula bar, status panels and field windows.
+#include "common/nobrowser.h"
 #include "formfill/masterdata.h"
 #include "formfill/ui/fieldwindows.h"
 #include "formfill/ui/tformular.h"
@@ -7,6 +8,7 @@
 #include "formview/ui/tcbbem.h"
 #include "formview/ui/tcbvclformular.h"
 #include "platform/cp1252.h"
+#include "platform/ui/helpwindow.h"
 #include "print/ui/prevwindow.h"
 #include "project/projekt.h"
 #include "shell/prompt.h"
@@ -14,6 +16,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -549,6 +552,48 @@ private slots:
         QCOMPARE(opened, (QList<QUrl>{QUrl("http://www.example.org/hilfe/formular/F12BAY"),
                                       QUrl("http://www.example.org/lbo-BAY")}));
         QVERIFY(prompter->asked.empty());
+    }
+
+    void helpMenuWithoutBrowser() {
+        // The handbook and the state's law text open in the help window; the
+        // vendor's pages, with nothing to open them, are said in a message.
+        test::NoBrowser none(true);
+        fx->dir.write("HILFE/PLAVORO.html", "<h1><a name=\"inhalt\"></a>Inhalt</h1>");
+        fx->dir.write("HILFE/BAY.html", "<h1>Bauordnung</h1>");
+        App().helpFile = fx->dir.path() + "/HILFE/PLAVORO.HLP";
+        Open(ViewFixture::kThreePages);
+        const auto shown = [] {
+            THelpWindow* w = THelpWindow::Existing();
+            return w && w->isVisible()
+                       ? QFileInfo(w->currentFile()).fileName() + "#" + w->currentAnchor()
+                       : QString();
+        };
+        Cmd("HilfeInhalt")->trigger();
+        QCOMPARE(shown(), QStringLiteral("PLAVORO.html#inhalt"));
+        Cmd("HilfeHandbuch")->trigger();
+        QCOMPARE(shown(), QStringLiteral("PLAVORO.html#"));
+        Cmd("HilfeLBO")->trigger();
+        QCOMPARE(shown(), QStringLiteral("BAY.html#"));
+        QVERIFY(prompter->asked.empty());
+        THelpWindow::Existing()->hide();
+
+        qputenv("PLAVORO_WEBHOST", "www.example.org");
+        for (const char* c : {"HilfeBauGB", "HilfeBauNVO", "HilfeHinweise", "HilfeFormular"})
+            Cmd(c)->trigger();
+        qunsetenv("PLAVORO_WEBHOST");
+        QTRY_COMPARE(prompter->asked.size(), size_t(4));
+        QStringList pages;
+        for (const Message& m : prompter->asked) {
+            const QString text = FromCp1252(m.text);
+            QVERIFY2(text.contains(QStringLiteral("konnte nicht geöffnet werden")),
+                     qPrintable(text));
+            pages << text.section(QLatin1Char(' '), 2, 2);
+        }
+        pages.sort();
+        QCOMPARE(pages, (QStringList{QStringLiteral("http://www.example.org/baugb"),
+                                     QStringLiteral("http://www.example.org/baunvo"),
+                                     QStringLiteral("http://www.example.org/hilfe/formular/F12BAY"),
+                                     QStringLiteral("http://www.example.org/hinweise-BAY")}));
     }
 
     void statusPanels() {

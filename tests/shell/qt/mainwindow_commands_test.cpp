@@ -237,11 +237,11 @@ private slots:
         env.NewProject(w, "Hinweise", 0);
         QVERIFY(w.command("actHinweise")->isEnabled());
         w.command("actHinweise")->trigger();
-        w.command("actHandbuch")->trigger();
+        w.command("actBauGB")->trigger();
         qunsetenv("PLAVORO_WEBHOST");
         QCOMPARE(opened.size(), 2);
         QCOMPARE(opened[0].toString(), QStringLiteral("http://hilfe.example/hinweise-BAY"));
-        QCOMPARE(opened[1].toString(), QStringLiteral("http://hilfe.example/hilfe/handbuch"));
+        QCOMPARE(opened[1].toString(), QStringLiteral("http://hilfe.example/baugb"));
         QVERIFY(prompter.asked.empty());
     }
 
