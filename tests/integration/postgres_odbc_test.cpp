@@ -318,7 +318,7 @@ TEST_F(PostgresOdbc, AddressListsFilterAndSort) {
     EXPECT_EQ(db->DeleteAddress(*z), DeleteResult::Protected);
     Address changed = bauherren[1];
     changed.feld[0] = QStringLiteral("anders");
-    db->UpdateAddress(changed);
+    EXPECT_EQ(db->UpdateAddress(bauherren[1], changed), UpdateResult::Protected);
     EXPECT_EQ(db->Addresses(*bau)[1].feld[0], QStringLiteral("Zeller"));
     EXPECT_EQ(db->DeleteAddress(*w), DeleteResult::Deleted);
     EXPECT_EQ(db->Addresses(0).size(), 2u);

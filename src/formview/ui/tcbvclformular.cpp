@@ -239,7 +239,7 @@ TCbVclFormular::TCbVclFormular(Projekt& p, int position, int page, Prompter& pro
     modified_ = p_.IsModified();
     // Without the address and text database the side panel stays off.
     if (const SettingsStore* store = ProcessSettingsOrNull())
-        db_ = AddressDb::Open(DbLocationFrom(*store), &prompter_);
+        db_ = AddressDb::Open(DbLocationFrom(*store), &prompter_, nullptr, DbCreate::Ask);
     databaseAvailable_ = db_ != nullptr;
 
     auto* lay = new QVBoxLayout(this);
