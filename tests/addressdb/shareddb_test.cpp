@@ -243,3 +243,42 @@ TEST(SharedAddressBook, AFileHeldByAnotherProgramGivesOneWaitAndOneMessage) {
 }
 
 } // namespace
+
+namespace {
+
+// The command-line tool as scripts use it: reading never creates a database.
+TEST(SharedAddressBook, ReadingCommandsNeverCreateADatabase) {
+    TempDir home;
+    std::string out, err;
+    EXPECT_NE(RunProgram(CliPath(), {"--home", home.path(), "addresses", "list"}, &out, &err), 0);
+    EXPECT_NE(err.find("keine Datenbank"), std::string::npos) << err;
+    EXPECT_NE(RunProgram(CliPath(), {"--home", home.path(), "texts", "list"}, &out, &err), 0);
+    EXPECT_NE(RunProgram(CliPath(), {"--home", home.path(), "addresses", "add", "M\xC3\xBCller"},
+                         &out, &err),
+              0);
+    EXPECT_FALSE(FileExists(home.path() + "/plavoro.db"));
+
+    // A link to a share that is not there: not followed, whatever the command.
+    const std::string target = home.path() + "/netz/plavoro.db";
+    fs::create_symlink(target, home.path() + "/plavoro.db");
+    EXPECT_NE(RunProgram(CliPath(), {"--home", home.path(), "addresses", "list"}, &out, &err), 0);
+    EXPECT_NE(RunProgram(CliPath(),
+                         {"--home", home.path(), "addresses", "add", "--create", "M\xC3\xBCller"},
+                         &out, &err),
+              0);
+    EXPECT_NE(err.find("nicht vorhanden"), std::string::npos) << err;
+    EXPECT_FALSE(fs::exists(target));
+
+    // Asked for, the database is made.
+    fs::remove(home.path() + "/plavoro.db");
+    ASSERT_EQ(RunProgram(CliPath(),
+                         {"--home", home.path(), "addresses", "add", "--create", "M\xC3\xBCller"},
+                         &out, &err),
+              0)
+        << err;
+    ASSERT_EQ(RunProgram(CliPath(), {"--home", home.path(), "addresses", "list"}, &out, &err), 0)
+        << err;
+    EXPECT_NE(out.find("M\xC3\xBCller"), std::string::npos) << out;
+}
+
+} // namespace

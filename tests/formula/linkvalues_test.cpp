@@ -63,10 +63,12 @@ TEST(WorkbookValues, NumbersShowAsTheirFormatSays) {
         {1, "61", "01.03.1900"},
     };
     std::string rows;
-    int r = 1;
-    for (const Case& c : cases)
-        rows += "<row r=\"" + std::to_string(r) + "\"><c r=\"A" + std::to_string(r++) + "\" s=\"" +
-                std::to_string(c.style) + "\"><v>" + c.value + "</v></c></row>";
+    int r = 0;
+    for (const Case& c : cases) {
+        const std::string n = std::to_string(++r);
+        rows += "<row r=\"" + n + "\"><c r=\"A" + n + "\" s=\"" + std::to_string(c.style) +
+                "\"><v>" + c.value + "</v></c></row>";
+    }
     ASSERT_TRUE(WriteStyledXlsx(path, rows));
     auto ws = ReadWorkbookFile(path);
     ASSERT_TRUE(ws);
