@@ -116,6 +116,41 @@ private slots:
         QVERIFY(view->panelVisible());
     }
 
+    void aTextTheDatabaseRefusesIsTold() {
+        fx->p->SetFieldValue(ViewFixture::kOnePage, 1, 0,
+                             "Stra\xDF"
+                             "e");
+        {
+            auto db = AddressDb::Open(Where(), nullptr);
+            QVERIFY(db->Exec("CREATE TRIGGER nein BEFORE INSERT ON TabelleFeld BEGIN SELECT "
+                             "RAISE(ABORT, 'Datentr\u00E4ger voll'); END"));
+            QVERIFY(db->AddGeneralText(QStringLiteral("bleibt")));
+            QVERIFY(db->Exec("CREATE TRIGGER nicht BEFORE DELETE ON TabelleAllgemein BEGIN "
+                             "SELECT RAISE(ABORT, 'gesperrt'); END"));
+        }
+        Open();
+        view->ShowPanel(true);
+        Focus(0);
+        auto* panel = Find<DbSidePanel>("DBPanel");
+        panel->SetTab(1);
+        prompter->asked.clear();
+        Find<QPushButton>("DatenEinfuegen")->click();
+        QCOMPARE(prompter->asked.size(), size_t(1));
+        QVERIFY(prompter->asked[0].text.find("Der Text konnte nicht gespeichert werden.") !=
+                std::string::npos);
+        QVERIFY(prompter->asked[0].text.find("Datentr\xE4ger voll") != std::string::npos);
+        // A failed delete says so after the question.
+        panel->SetTab(0);
+        auto* list = Find<QListWidget>("DBListe");
+        QCOMPARE(list->count(), 1);
+        list->setCurrentRow(0);
+        prompter->asked.clear();
+        panel->DeleteData();
+        QCOMPARE(prompter->asked.size(), size_t(2));
+        QVERIFY(prompter->asked[1].text.find("gesperrt") != std::string::npos);
+        QCOMPARE(list->count(), 1);
+    }
+
     void addressGoesIntoTheMasterFieldAndGridSorts() {
         {
             auto db = AddressDb::Open(Where(), nullptr);
