@@ -508,8 +508,11 @@ void TCbAdrVerw::OpenCategories() {
 // ---------------------------------------------------------------- TCbAddKat
 
 TCbAddKat::TCbAddKat(const DbLocation& where, Prompter& prompter, QWidget* parent)
-    : QDialog(parent), prompter_(prompter),
-      db_(AddressDb::Open(where, &prompter, nullptr, DbCreate::Never)) {
+    : QDialog(parent), prompter_(prompter) {
+    QString why;
+    db_ = AddressDb::Open(where, &prompter, &why, DbCreate::Ask);
+    if (!db_)
+        TellDbError(prompter_, kOpenFailed, why);
     setObjectName(QStringLiteral("TCbAddKat"));
     setWindowTitle(U("Kategorie hinzuf\xFCgen ..."));
     resize(360, 400);

@@ -9,6 +9,7 @@
 #include "formfill/ui/tformular.h"
 #include "formview/qt/viewfixture.h"
 #include "formview/ui/tcbvclformular.h"
+#include "platform/fsutil.h"
 #include "shell/prompt.h"
 #include "shell/settings.h"
 
@@ -75,6 +76,17 @@ private slots:
         QVERIFY(!view->databaseAvailable());
         QVERIFY(!view->command("Datenbank")->isVisible());
         QVERIFY(!Find<DbSidePanel>("DBPanel"));
+    }
+
+    void aDamagedDatabaseIsToldAndThePanelStaysOff() {
+        fx->dir.write("plavoro.db", std::string(4096, 'x'));
+        Open();
+        QVERIFY(!view->databaseAvailable());
+        QCOMPARE(prompter->asked.size(), size_t(1));
+        QVERIFY(prompter->asked[0].text.find("konnte nicht ge\xF6\x66\x66net werden") !=
+                std::string::npos);
+        // Nothing was written over the file.
+        QCOMPARE(ReadFileBytes(fx->dir.path() + "/plavoro.db"), std::string(4096, 'x'));
     }
 
     void textIsStoredOnceAndTransferredBack() {
