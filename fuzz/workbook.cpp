@@ -21,11 +21,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ws = ReadOds(file);
         break;
     case 2: {
-        // The sheet, then after a NUL byte the shared strings.
+        // The sheet, then after a NUL byte the shared strings, after another
+        // the styles.
         size_t nul = file.find('\0');
-        ws = ReadXlsxSheetXml(file.substr(0, nul), nul == std::string_view::npos
-                                                       ? std::string_view()
-                                                       : file.substr(nul + 1));
+        std::string_view rest =
+            nul == std::string_view::npos ? std::string_view() : file.substr(nul + 1);
+        size_t nul2 = rest.find('\0');
+        ws = ReadXlsxSheetXml(file.substr(0, nul), rest.substr(0, nul2),
+                              nul2 == std::string_view::npos ? std::string_view()
+                                                             : rest.substr(nul2 + 1),
+                              size % 2 == 0);
         break;
     }
     case 3:

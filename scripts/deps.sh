@@ -25,6 +25,9 @@ packages=(
   # drivers, Qt's ODBC driver, the take-over of older databases, and the
   # PostgreSQL server of the integration test
   unixodbc odbc-postgresql libsqliteodbc libqt6sql6-odbc mdbtools postgresql-15
+  # the ODBC installer library's headers: data sources are looked up and
+  # registered the way the driver manager does (user and system entries)
+  unixodbc-dev
   # mail: the secret store, the SMTP test server and its certificates;
   # dial-up connections through the network manager's nmcli
   qtkeychain-qt6-dev python3-aiosmtpd openssl network-manager

@@ -2,6 +2,7 @@
 
 #include "addressdb/mdbimport.h"
 #include "addressdb/odbcini.h"
+#include "platform/cp1252.h"
 #include "platform/fsname.h"
 #include "platform/fsutil.h"
 #include "shell/appstate.h"
@@ -16,6 +17,9 @@
 #include <QSqlRecord>
 
 #include <cstdio>
+#include <set>
+
+#include <sys/stat.h>
 
 namespace plavoro {
 
@@ -27,6 +31,9 @@ const char* const kMsgOdbcFailed =
     "ODBC-System konnte nicht korrekt initialisiert werden.\n\nDie Datenbankfunktion steht "
     "nicht zur Verf\xFCgung.\n\nPr\xFC"
     "fen Sie bitte Ihre Windows-Installation !!!";
+const char* const kMsgCreate =
+    "Im Datenbankordner\n%s\nist keine Adress- und Textdatenbank vorhanden.\n\nSoll dort "
+    "eine neue, leere Datenbank angelegt werden?";
 const char* const kMsgImported = "Die Datenbank \"plavoro.mdb\" wurde in die Datenbank "
                                  "\"plavoro.db\" \xFC"
                                  "bernommen.";
@@ -55,7 +62,45 @@ QVariantList FiveTimes(int id) {
     return QVariantList{id, id, id, id, id};
 }
 
+bool IsLockError(const QSqlError& e) {
+    // SQLite's "busy" and "locked", and what other engines say for a lock.
+    const QString code = e.nativeErrorCode();
+    const QString text = e.text();
+    return code == QLatin1String("5") || code == QLatin1String("6") ||
+           text.contains(QLatin1String("database is locked"), Qt::CaseInsensitive) ||
+           text.contains(QLatin1String("lock"), Qt::CaseInsensitive);
+}
+
+QString FromUtf8(const std::string& s) {
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
+
+// Folders whose question the user answered with No in this process.
+std::set<std::string>& DeclinedFolders() {
+    static std::set<std::string> s;
+    return s;
+}
+
 } // namespace
+
+QString DbErrorText(const QSqlError& e) {
+    const QString text = e.text().trimmed();
+    if (IsLockError(e))
+        return QStringLiteral("Die Datenbank ist von einem anderen Programm gesperrt (%1).")
+            .arg(text);
+    return text.isEmpty() ? QStringLiteral("Unbekannter Datenbankfehler.") : text;
+}
+
+void TellDbError(Prompter& prompter, const char* what, const QString& error) {
+    std::string text = what;
+    if (!error.isEmpty())
+        text += "\n\n" + ToCp1252(error);
+    prompter.Tell(kCaptionError, text, Icon::Error);
+}
+
+void AddressDb::setError(const QSqlError& e) {
+    error_ = DbErrorText(e);
+}
 
 std::string DbLocation::file() const {
     return JoinPath(folder, "plavoro.db");
@@ -121,7 +166,7 @@ std::unique_ptr<AddressDb> AddressDb::OpenOdbc(const QString& connect, QString* 
         db.setDatabaseName(connect);
         if (!db.open()) {
             if (error)
-                *error = db.lastError().text();
+                *error = DbErrorText(db.lastError());
             db = QSqlDatabase();
             QSqlDatabase::removeDatabase(name);
             return nullptr;
@@ -137,7 +182,7 @@ std::unique_ptr<AddressDb> AddressDb::OpenOdbc(const QString& connect, QString* 
 }
 
 std::unique_ptr<AddressDb> AddressDb::Open(const DbLocation& where, Prompter* prompter,
-                                           QString* error) {
+                                           QString* error, DbCreate create) {
     auto fail = [error](const QString& why) -> std::unique_ptr<AddressDb> {
         if (error)
             *error = why;
@@ -151,11 +196,13 @@ std::unique_ptr<AddressDb> AddressDb::Open(const DbLocation& where, Prompter* pr
         case OdbcRegistration::NoDriver:
             if (prompter)
                 prompter->Tell(kCaptionError, kMsgNoDriver, Icon::Error);
-            return fail(QStringLiteral("no ODBC driver for the database"));
+            return fail(QStringLiteral("Kein ODBC-Treiber f\u00FCr die Datenbank installiert."));
         case OdbcRegistration::Failed:
             if (prompter)
                 prompter->Tell(kCaptionError, kMsgOdbcFailed, Icon::Error);
-            return fail(QStringLiteral("cannot register the data source"));
+            return fail(QStringLiteral("Die ODBC-Datenquelle \"_DPLSQL\" konnte nicht "
+                                       "eingetragen werden (%1).")
+                            .arg(FromUtf8(UserOdbcIniPath())));
         default:
             break;
         }
@@ -163,15 +210,39 @@ std::unique_ptr<AddressDb> AddressDb::Open(const DbLocation& where, Prompter* pr
         return OpenOdbc(QStringLiteral("_DPLSQL"), error);
     }
     if (!DirExists(where.folder))
-        return fail(QStringLiteral("no database folder"));
+        return fail(QStringLiteral("Der Datenbankordner \"%1\" ist nicht vorhanden.")
+                        .arg(FromUtf8(where.folder)));
+    struct stat st {};
+    const bool present = stat(file.c_str(), &st) == 0;
+    // A link whose target is gone: creating would write wherever it points.
+    if (!present && lstat(file.c_str(), &st) == 0)
+        return fail(QStringLiteral("\"%1\" verweist auf eine Datei, die nicht vorhanden ist.")
+                        .arg(FromUtf8(file)));
     bool imported = false;
-    if (!FileExists(file)) {
+    if (!present) {
         const std::string mdb = FindNoCase(where.folder, "plavoro.mdb");
         if (!mdb.empty()) {
             std::string why;
             if (!ImportMdb(mdb, file, &why))
                 return fail(QString::fromStdString(why));
             imported = true;
+        } else {
+            const QString none = QStringLiteral("Im Datenbankordner \"%1\" ist keine Datenbank "
+                                                "vorhanden.")
+                                     .arg(FromUtf8(where.folder));
+            if (create == DbCreate::Never)
+                return fail(none);
+            if (create == DbCreate::Ask) {
+                if (!prompter || DeclinedFolders().count(where.folder))
+                    return fail(none);
+                char text[1400];
+                std::snprintf(text, sizeof text, kMsgCreate,
+                              ToCp1252(FromUtf8(where.folder)).c_str());
+                if (!prompter->YesNo(kCaptionAttention, text)) {
+                    DeclinedFolders().insert(where.folder);
+                    return fail(none);
+                }
+            }
         }
     }
     const QString name = NextConnectionName();
@@ -181,7 +252,7 @@ std::unique_ptr<AddressDb> AddressDb::Open(const DbLocation& where, Prompter* pr
         // Several windows keep connections to the file at once.
         db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
         if (!db.open()) {
-            QString why = db.lastError().text();
+            QString why = DbErrorText(db.lastError());
             db = QSqlDatabase();
             QSqlDatabase::removeDatabase(name);
             return fail(why);
@@ -198,17 +269,37 @@ std::unique_ptr<AddressDb> AddressDb::Open(const DbLocation& where, Prompter* pr
 bool AddressDb::Exec(const QString& sql, const QVariantList& binds) {
     QSqlQuery q(database());
     if (!q.prepare(sql)) {
-        error_ = q.lastError().text();
+        setError(q.lastError());
         return false;
     }
     for (const QVariant& v : binds)
         q.addBindValue(v);
     if (!q.exec()) {
-        error_ = q.lastError().text();
+        setError(q.lastError());
         return false;
     }
     return true;
 }
+
+namespace {
+
+// The tables of the database, or nullopt when the engine could not be asked
+// (a lock, a damaged file): that is no answer of "no such table".
+std::optional<QStringList> ListTables(const QSqlDatabase& db, Dialect d, QSqlError* err) {
+    if (d != Dialect::SQLite)
+        return db.tables();
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("select name from sqlite_master where type='table'"))) {
+        *err = q.lastError();
+        return std::nullopt;
+    }
+    QStringList out;
+    while (q.next())
+        out << q.value(0).toString();
+    return out;
+}
+
+} // namespace
 
 bool AddressDb::HasTable(const QString& name) const {
     const QStringList tables = database().tables();
@@ -264,15 +355,24 @@ bool AddressDb::EnsureTables() {
                                 .arg(integer, feld, key)},
         {"TabelleKategorien", QStringLiteral("(id %1, Name varchar (50))").arg(key)},
     };
-    bool ok = true;
+    QSqlError err;
+    const auto existing = ListTables(database(), dialect_, &err);
+    if (!existing) {
+        setError(err);
+        return false;
+    }
+    // Another program may create them at the same moment.
+    const QString create = dialect_ == Dialect::Other ? QStringLiteral("CREATE TABLE %1 %2")
+                                                      : QStringLiteral("CREATE TABLE IF NOT "
+                                                                       "EXISTS %1 %2");
     for (const auto& t : tables) {
         const QString name = QString::fromLatin1(t.name);
-        if (HasTable(name))
+        if (existing->contains(name, Qt::CaseInsensitive))
             continue;
-        if (!Exec(QStringLiteral("CREATE TABLE %1 %2").arg(name, t.columns)))
-            ok = false;
+        if (!Exec(create.arg(name, t.columns)))
+            return false;
     }
-    return ok;
+    return true;
 }
 
 bool AddressDb::UpgradeSchema() {
@@ -302,7 +402,7 @@ QStringList AddressDb::GeneralTexts() {
                              "TabelleAllgemein.FeldText;"));
     q.addBindValue(QString::fromLatin1(kGeneralMarker));
     if (!q.exec()) {
-        error_ = q.lastError().text();
+        setError(q.lastError());
         return out;
     }
     while (q.next())
@@ -317,7 +417,7 @@ int AddressDb::CountTexts(const QString& table, const QString& key) {
     q.prepare(QStringLiteral("SELECT Count(*) AS RCount FROM %1 where FeldId=?;").arg(table));
     q.addBindValue(key);
     if (!q.exec() || !q.next()) {
-        error_ = q.lastError().text();
+        setError(q.lastError());
         return 0;
     }
     return q.value(0).toInt();
@@ -334,7 +434,7 @@ std::vector<TextRow> AddressDb::FieldTexts(const QString& table, const QString& 
                   .arg(table));
     q.addBindValue(key);
     if (!q.exec()) {
-        error_ = q.lastError().text();
+        setError(q.lastError());
         return out;
     }
     while (q.next()) {
@@ -359,7 +459,7 @@ std::optional<std::vector<TextRow>> AddressDb::GroupTexts(const QString& stamp) 
                       .arg(QLatin1String(t)));
         q.addBindValue(stamp);
         if (!q.exec()) {
-            error_ = q.lastError().text();
+            setError(q.lastError());
             return std::nullopt;
         }
         while (q.next()) {
@@ -392,7 +492,7 @@ bool AddressDb::TextExists(const QString& table, const QString& key, const QStri
     }
     q.addBindValue(text);
     if (!q.exec() || !q.next()) {
-        error_ = q.lastError().text();
+        setError(q.lastError());
         return false;
     }
     return q.value(0).toInt() > 0;
@@ -481,13 +581,13 @@ std::vector<Address> AddressDb::Addresses(const QString& sql, const QVariantList
     QSqlQuery q(database());
     q.setForwardOnly(true);
     if (!q.prepare(sql)) {
-        error_ = q.lastError().text();
+        setError(q.lastError());
         return out;
     }
     for (const QVariant& v : binds)
         q.addBindValue(v);
     if (!q.exec()) {
-        error_ = q.lastError().text();
+        setError(q.lastError());
         return out;
     }
     while (q.next())
@@ -521,7 +621,7 @@ std::optional<qint64> AddressDb::AddAddress(const Address& a) {
     for (const QVariant& x : v)
         q.addBindValue(x);
     if (!q.exec()) {
-        error_ = q.lastError().text();
+        setError(q.lastError());
         return std::nullopt;
     }
     QVariant id = q.lastInsertId();
@@ -538,7 +638,7 @@ DeleteResult AddressDb::DeleteAddress(qint64 id) {
     q.prepare(QStringLiteral("select Stamp from TabelleAdressen where AdrNr=?"));
     q.addBindValue(id);
     if (!q.exec()) {
-        error_ = q.lastError().text();
+        setError(q.lastError());
         return DeleteResult::Failed;
     }
     if (!q.next())
@@ -553,25 +653,57 @@ DeleteResult AddressDb::DeleteAddress(qint64 id) {
     return DeleteResult::Deleted;
 }
 
-bool AddressDb::UpdateAddress(const Address& a) {
-    if (a.id < 0)
-        return false;
-    QString sets = QStringLiteral("Stamp=?");
-    QVariantList v{a.stamp};
+UpdateResult AddressDb::UpdateAddress(const Address& read, const Address& changed) {
+    if (read.id < 0 || read.id != changed.id)
+        return UpdateResult::Failed;
+    if (read.isProtected())
+        return UpdateResult::Protected;
+    QStringList sets;
+    QVariantList v;
+    for (int i = 0; i < 10; ++i)
+        if (read.feld[static_cast<size_t>(i)] != changed.feld[static_cast<size_t>(i)]) {
+            sets << QStringLiteral("Feld%1=?").arg(i);
+            v << changed.feld[static_cast<size_t>(i)];
+        }
+    for (int i = 0; i < 5; ++i)
+        if (read.kat[static_cast<size_t>(i)] != changed.kat[static_cast<size_t>(i)]) {
+            sets << QStringLiteral("Kat%1=?").arg(i + 1);
+            v << IntOrNull(changed.kat[static_cast<size_t>(i)]);
+        }
+    if (sets.isEmpty())
+        return UpdateResult::Unchanged;
+    // The row must still be what was read; empty and missing texts count as
+    // the same, as they are shown the same.
+    QString where = QStringLiteral("AdrNr=? and coalesce(Stamp,0)=?");
+    v << read.id << read.stamp;
     for (int i = 0; i < 10; ++i) {
-        sets += QStringLiteral(",Feld%1=?").arg(i);
-        v << a.feld[static_cast<size_t>(i)];
+        where += QStringLiteral(" and coalesce(Feld%1,'')=?").arg(i);
+        // A null text would be bound as NULL, which equals nothing.
+        const QString& f = read.feld[static_cast<size_t>(i)];
+        v << (f.isNull() ? QStringLiteral("") : f);
     }
     for (int i = 0; i < 5; ++i) {
-        sets += QStringLiteral(",Kat%1=?").arg(i + 1);
-        v << IntOrNull(a.kat[static_cast<size_t>(i)]);
+        where += QStringLiteral(" and coalesce(Kat%1,0)=?").arg(i + 1);
+        v << read.kat[static_cast<size_t>(i)];
     }
-    v << a.id;
-    // A protected address stays as it is, whatever the caller holds.
-    return Exec(QStringLiteral("UPDATE TabelleAdressen SET %1 where AdrNr=? and (Stamp is null or "
-                               "Stamp<>1)")
-                    .arg(sets),
-                v);
+    QSqlQuery q(database());
+    if (!q.prepare(QStringLiteral("UPDATE TabelleAdressen SET %1 where %2")
+                       .arg(sets.join(QLatin1Char(',')), where))) {
+        setError(q.lastError());
+        return UpdateResult::Failed;
+    }
+    for (const QVariant& x : v)
+        q.addBindValue(x);
+    if (!q.exec()) {
+        setError(q.lastError());
+        return UpdateResult::Failed;
+    }
+    if (q.numRowsAffected() == 1)
+        return UpdateResult::Updated;
+    error_ = QStringLiteral("Die Adresse wurde inzwischen an einem anderen Arbeitsplatz "
+                            "ge\u00E4ndert oder gel\u00F6scht. Sie wird neu eingelesen; bitte "
+                            "tragen Sie Ihre \u00C4nderung erneut ein.");
+    return UpdateResult::Changed;
 }
 
 bool AddressDb::RenameCategory(int id, const QString& name) {
@@ -587,7 +719,7 @@ std::vector<Category> AddressDb::Categories() {
     std::vector<Category> out;
     QSqlQuery q(database());
     if (!q.exec(QStringLiteral("select * from TabelleKategorien order by Name"))) {
-        error_ = q.lastError().text();
+        setError(q.lastError());
         return out;
     }
     const int id = q.record().indexOf(QStringLiteral("id"));

@@ -4,6 +4,7 @@
 // relies on and their one upgrade, and the statements of the text and address
 // tables. Every value goes into a statement as a bound parameter.
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -41,6 +42,14 @@ bool DatabaseExists(const DbLocation& where);
 
 enum class Dialect { SQLite, PostgreSQL, Other };
 
+// Whether opening may create the embedded database file when the folder has
+// none: a share that is not mounted must not collect addresses locally.
+enum class DbCreate {
+    Never,  // reading: fail with a message
+    Ask,    // ask the user (once per folder and process)
+    Always, // the user asked for it (or a new installation)
+};
+
 struct TextRow {
     QString feldId;
     QString text;
@@ -73,15 +82,19 @@ struct Category {
 };
 
 enum class DeleteResult { Deleted, Protected, Missing, Failed };
+enum class UpdateResult { Updated, Unchanged, Protected, Changed, Failed };
 
 class AddressDb {
 public:
     // Opens the database of `where`: the embedded file (created with its
-    // tables when missing; a "plavoro.mdb" beside it is taken over once), or
-    // in ODBC mode the data source "_DPLSQL", registered first when missing.
-    // Messages go to `prompter` (may be null). nullptr when nothing opened.
+    // tables when missing and `create` allows it; a "plavoro.mdb" beside it is
+    // taken over once), or in ODBC mode the data source "_DPLSQL" as the
+    // driver manager finds it, registered for the user when missing.
+    // Messages go to `prompter` (may be null). nullptr when nothing opened;
+    // `error` then holds the reason in German.
     static std::unique_ptr<AddressDb> Open(const DbLocation& where, Prompter* prompter,
-                                           QString* error = nullptr);
+                                           QString* error = nullptr,
+                                           DbCreate create = DbCreate::Always);
     // A connection to an ODBC data source name or connection string.
     static std::unique_ptr<AddressDb> OpenOdbc(const QString& connect, QString* error = nullptr);
     ~AddressDb();
@@ -92,6 +105,7 @@ public:
     QString connectionName() const { return name_; }
     Dialect dialect() const { return dialect_; }
     QString lastError() const { return error_; }
+    void ClearError() { error_.clear(); }
 
     // Creates the tables that are missing; true when all exist afterwards.
     bool EnsureTables();
@@ -123,8 +137,11 @@ public:
     std::vector<Address> Addresses(int categoryId = 0);
     std::optional<qint64> AddAddress(const Address& a);
     DeleteResult DeleteAddress(qint64 id);
-    // Writes every column of the address; a protected address is refused.
-    bool UpdateAddress(const Address& a);
+    // Writes the columns in which `changed` differs from `read` (the row as
+    // it was read), and only when the row still holds what was read: another
+    // workstation's change is never overwritten (Changed). A protected
+    // address is refused.
+    UpdateResult UpdateAddress(const Address& read, const Address& changed);
     bool RenameCategory(int id, const QString& name);
     bool DeleteCategory(int id);
     std::vector<Category> Categories();
@@ -137,10 +154,19 @@ private:
     AddressDb(QString name, Dialect d);
     static Dialect DialectOf(const QSqlDatabase& db);
     static Address AddressFrom(const class QSqlRecord& r);
+    void setError(const class QSqlError& e);
     QString name_;
     Dialect dialect_;
     QString error_;
 };
+
+// The text of a database error as the user reads it: a lock held by another
+// program is named as such.
+QString DbErrorText(const QSqlError& e);
+
+// Shows a failed database operation: `what` (CP1252) and the database's
+// error below it, caption "F E H L E R !".
+void TellDbError(Prompter& prompter, const char* what, const QString& error);
 
 // The statements of the address lists. Category filters bind the id five
 // times; the texts otherwise stand as the program has always used them.

@@ -3,10 +3,10 @@
 #include "addressdb/database.h"
 #include "platform/fsname.h"
 #include "platform/fsutil.h"
+#include "platform/mdbtools.h"
 
 #include <QAtomicInt>
 #include <QFile>
-#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -18,36 +18,11 @@ namespace plavoro {
 namespace {
 
 constexpr size_t kMaxFields = 1000;
-constexpr qint64 kMaxOutput = qint64(256) << 20;
 
-// Runs an mdbtools program; nullopt when it cannot run or fails.
+// One runner with a time limit for every mdbtools program.
 std::optional<std::string> RunTool(const QString& program, const QStringList& args,
                                    std::string* error) {
-    QProcess p;
-    p.setProgram(program);
-    p.setArguments(args);
-    p.start();
-    if (!p.waitForStarted(10000)) {
-        *error = program.toStdString() + " cannot be started";
-        return std::nullopt;
-    }
-    QByteArray out;
-    while (p.state() != QProcess::NotRunning) {
-        p.waitForReadyRead(1000);
-        out += p.readAllStandardOutput();
-        if (out.size() > kMaxOutput) {
-            p.kill();
-            p.waitForFinished();
-            *error = program.toStdString() + ": output too large";
-            return std::nullopt;
-        }
-    }
-    out += p.readAllStandardOutput();
-    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
-        *error = program.toStdString() + " failed: " + p.readAllStandardError().toStdString();
-        return std::nullopt;
-    }
-    return out.toStdString();
+    return RunMdbTool(program, args, error);
 }
 
 struct TableMap {

@@ -2,8 +2,14 @@
 
 #include "platform/fsutil.h"
 
+#include <odbcinst.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 
 namespace plavoro {
 
@@ -121,17 +127,103 @@ std::string UserOdbcIniPath() {
     std::string ini = Env("ODBCINI");
     if (!ini.empty())
         return ini;
-    return JoinPath(Env("HOME"), ".odbc.ini");
+    // The driver manager takes the home folder from the password database,
+    // not from HOME.
+    std::string home;
+    if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir)
+        home = pw->pw_dir;
+    if (home.empty())
+        home = "/home";
+    return JoinPath(home, ".odbc.ini");
 }
 
-std::string OdbcDriverIniPath() {
-    std::string dir = Env("ODBCSYSINI");
-    std::string file = Env("ODBCINSTINI");
-    if (file.empty())
-        file = "odbcinst.ini";
-    if (!file.empty() && file.front() == '/')
-        return file;
-    return JoinPath(dir.empty() ? std::string("/etc") : dir, file);
+namespace {
+
+// The installer keeps a process-wide mode: set it for one call and put it back.
+class ConfigMode {
+public:
+    explicit ConfigMode(UWORD mode) {
+        if (!SQLGetConfigMode(&old_))
+            old_ = ODBC_BOTH_DSN;
+        SQLSetConfigMode(mode);
+    }
+    ~ConfigMode() { SQLSetConfigMode(old_); }
+    ConfigMode(const ConfigMode&) = delete;
+    ConfigMode& operator=(const ConfigMode&) = delete;
+
+private:
+    UWORD old_ = ODBC_BOTH_DSN;
+};
+
+std::optional<std::string> ProfileValue(UWORD mode, const std::string& section,
+                                        const std::string& key) {
+    ConfigMode m(mode);
+    std::vector<char> buf(4096, '\0');
+    const int n = SQLGetPrivateProfileString(section.c_str(), key.c_str(), "", buf.data(),
+                                             static_cast<int>(buf.size()), "ODBC.INI");
+    if (n <= 0)
+        return std::nullopt;
+    return std::string(buf.data(), strnlen(buf.data(), buf.size()));
+}
+
+bool SectionDefined(UWORD mode, const std::string& name) {
+    ConfigMode m(mode);
+    std::vector<char> buf(65536, '\0');
+    const int n = SQLGetPrivateProfileString(nullptr, nullptr, "", buf.data(),
+                                             static_cast<int>(buf.size()), "ODBC.INI");
+    // The section names, each ended by a zero byte.
+    for (size_t i = 0; n > 0 && i < static_cast<size_t>(n) && i < buf.size() && buf[i];) {
+        const std::string s(buf.data() + i, strnlen(buf.data() + i, buf.size() - i));
+        if (SameNoCase(s, name))
+            return true;
+        i += s.size() + 1;
+    }
+    return false;
+}
+
+bool WriteDataSource(const std::string& name, const std::string& driver,
+                     const std::vector<std::pair<std::string, std::string>>& entries) {
+    ConfigMode m(ODBC_USER_DSN);
+    if (!SQLWriteDSNToIni(name.c_str(), driver.c_str()))
+        return false;
+    for (const auto& [k, v] : entries) {
+        std::string value = v;
+        // A line break in a value would start a line of its own.
+        std::replace(value.begin(), value.end(), '\n', ' ');
+        std::replace(value.begin(), value.end(), '\r', ' ');
+        if (!SQLWritePrivateProfileString(name.c_str(), k.c_str(), value.c_str(), "ODBC.INI"))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+DsnScope FindDataSource(const std::string& name) {
+    if (SectionDefined(ODBC_USER_DSN, name))
+        return DsnScope::User;
+    if (SectionDefined(ODBC_SYSTEM_DSN, name))
+        return DsnScope::System;
+    return DsnScope::None;
+}
+
+std::optional<std::string> DataSourceValue(const std::string& name, const std::string& key) {
+    return ProfileValue(ODBC_BOTH_DSN, name, key);
+}
+
+std::vector<std::string> InstalledOdbcDrivers() {
+    // The installer's list is limited in size; so is ours.
+    std::vector<char> buf(2000, '\0');
+    WORD out = 0;
+    std::vector<std::string> drivers;
+    if (!SQLGetInstalledDrivers(buf.data(), static_cast<WORD>(buf.size()), &out))
+        return drivers;
+    for (size_t i = 0; i < buf.size() && i < out && buf[i];) {
+        std::string d(buf.data() + i, strnlen(buf.data() + i, buf.size() - i));
+        i += d.size() + 1;
+        drivers.push_back(std::move(d));
+    }
+    return drivers;
 }
 
 std::optional<std::string> FindSqliteDriver(const std::vector<std::string>& drivers) {
@@ -142,23 +234,26 @@ std::optional<std::string> FindSqliteDriver(const std::vector<std::string>& driv
 }
 
 OdbcRegistration RegisterOdbcSources(const std::string& dbPath, const std::string& programFolder) {
-    const std::string userIni = UserOdbcIniPath();
-    // The installer's list of drivers is limited in size; so is ours.
-    const auto drivers = ReadFileBytes(OdbcDriverIniPath(), 1 << 20);
-    auto driver = drivers ? FindSqliteDriver(OdbcIni::Parse(*drivers).Sections()) : std::nullopt;
-    const auto current = ReadFileBytes(userIni, 1 << 20);
-    OdbcIni ini = OdbcIni::Parse(current ? *current : std::string());
-    if (ini.HasSection("_DPLSQL"))
+    // An entry the administrator made for everyone is used as it stands.
+    if (FindDataSource("_DPLSQL") != DsnScope::None)
         return OdbcRegistration::Present;
+    auto driver = FindSqliteDriver(InstalledOdbcDrivers());
     if (!driver)
         return OdbcRegistration::NoDriver;
-    ini.AddSection(
-        "_DPLSQL",
-        {{"Driver", *driver}, {"Description", "Orv Plavoro Datenbank"}, {"Database", dbPath}});
-    ini.AddSection("_DPLSQL1", {{"Driver", *driver},
-                                {"Description", "Orv Plavoro SuchDB"},
-                                {"Database", JoinPath(programFolder, "SUCHEN.db")}});
-    if (!WriteFileAtomic(userIni, ini.Text()))
+    // A link to elsewhere, a device or a pipe named as the user's file is not
+    // the place to write data sources into.
+    struct stat st {};
+    const std::string userIni = UserOdbcIniPath();
+    if (lstat(userIni.c_str(), &st) == 0 && !S_ISREG(st.st_mode) &&
+        (stat(userIni.c_str(), &st) != 0 || !S_ISREG(st.st_mode)))
+        return OdbcRegistration::Failed;
+    if (!WriteDataSource("_DPLSQL", *driver,
+                         {{"Description", "Orv Plavoro Datenbank"}, {"Database", dbPath}}))
+        return OdbcRegistration::Failed;
+    if (FindDataSource("_DPLSQL1") == DsnScope::None &&
+        !WriteDataSource("_DPLSQL1", *driver,
+                         {{"Description", "Orv Plavoro SuchDB"},
+                          {"Database", JoinPath(programFolder, "SUCHEN.db")}}))
         return OdbcRegistration::Failed;
     return OdbcRegistration::Registered;
 }

@@ -1,8 +1,8 @@
 #pragma once
-// The data sources of ODBC on this system: the driver list of odbcinst.ini and
-// the user's odbc.ini, read and extended the way the ODBC installer does it.
-// Registering the program's data source adds a section and never rewrites
-// what the user or an administrator put there.
+// The data sources of ODBC on this system, looked up and registered through
+// the driver manager's installer library, so the program sees what every
+// other ODBC client sees: the user's odbc.ini first, then the system's.
+// Registering the program's data source never covers an entry of the system.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -36,11 +36,17 @@ private:
     std::vector<Line> lines_;
 };
 
-// The user's data-source file: ODBCINI when set, else ".odbc.ini" in HOME.
+// The user's data-source file: ODBCINI when set, else ".odbc.ini" in the
+// home folder of the password database (as the driver manager finds it).
 std::string UserOdbcIniPath();
-// The driver list: ODBCINSTINI (a file name) in ODBCSYSINI (a folder), by
-// default /etc/odbcinst.ini.
-std::string OdbcDriverIniPath();
+
+// Where a data source is defined.
+enum class DsnScope { None, User, System };
+DsnScope FindDataSource(const std::string& name);
+// A value of a data source as the driver manager reads it (user, then system).
+std::optional<std::string> DataSourceValue(const std::string& name, const std::string& key);
+// The installed drivers (the installer's driver list).
+std::vector<std::string> InstalledOdbcDrivers();
 
 // The installed driver for the program's database file: the first driver
 // whose name begins with "SQLite3"; nullopt when there is none.
@@ -49,8 +55,9 @@ std::optional<std::string> FindSqliteDriver(const std::vector<std::string>& driv
 enum class OdbcRegistration { Present, Registered, NoDriver, Failed };
 
 // Registers "_DPLSQL" (the database file `dbPath`) and "_DPLSQL1" (the search
-// database in the program folder) in the user's odbc.ini when "_DPLSQL" is not
-// there yet. The file is written beside the old one and renamed over it.
+// database in the program folder) in the user's odbc.ini when no "_DPLSQL" is
+// defined, neither for the user nor system-wide. A user file that is there but
+// is no regular file (a dangling link, a device) is not written: Failed.
 OdbcRegistration RegisterOdbcSources(const std::string& dbPath, const std::string& programFolder);
 
 } // namespace plavoro

@@ -13,12 +13,14 @@
 namespace plavoro::cli {
 namespace {
 
-std::unique_ptr<AddressDb> OpenConfigured(const Context& ctx) {
+// Reading never creates the database; "add" does so when asked to.
+std::unique_ptr<AddressDb> OpenConfigured(const Context& ctx, bool create = false) {
     SettingsStore store(ctx.home, ComputerName(), UserName(),
                         DeploymentValue(ctx.home, "UPDATEHOST"));
     FixedPrompter prompter;
     QString why;
-    auto db = AddressDb::Open(DbLocationFrom(store), &prompter, &why);
+    auto db = AddressDb::Open(DbLocationFrom(store), &prompter, &why,
+                              create ? DbCreate::Always : DbCreate::Never);
     for (const Message& m : prompter.asked)
         std::cerr << Text(m.text).toStdString() << "\n";
     if (!db)
@@ -48,10 +50,11 @@ QJsonObject AddressJson(const Address& a) {
 int RunAddresses(Context& ctx) {
     const auto category = ctx.args.option("--category");
     const bool protect = ctx.args.flag("--protected");
+    const bool create = ctx.args.flag("--create");
     auto pos = ctx.args.positional();
     if (pos.empty())
         throw CliError("usage: addresses list|add|delete");
-    auto db = OpenConfigured(ctx);
+    auto db = OpenConfigured(ctx, create && pos[0] == "add");
     db->UpgradeSchema();
     if (pos[0] == "list") {
         if (pos.size() != 1)
@@ -110,10 +113,11 @@ QString TableOfKey(const QString& key) {
 }
 
 int RunTexts(Context& ctx) {
+    const bool create = ctx.args.flag("--create");
     auto pos = ctx.args.positional();
     if (pos.empty())
         throw CliError("usage: texts list [KEY] | texts add KEY [TEXT]");
-    auto db = OpenConfigured(ctx);
+    auto db = OpenConfigured(ctx, create && pos[0] == "add");
     if (pos[0] == "list") {
         if (pos.size() > 2)
             throw CliError("usage: texts list [KEY]");
@@ -167,8 +171,8 @@ int RunTexts(Context& ctx) {
 
 PLAVORO_CLI_COMMAND("addresses",
                     "addresses list [--category ID] | add NAME1 [NAME2 STRASSE PLZ ORT TELEFON "
-                    "FAX BERUF EMAIL] [--protected] [--category ID] | delete ID",
+                    "FAX BERUF EMAIL] [--protected] [--category ID] [--create] | delete ID",
                     RunAddresses);
-PLAVORO_CLI_COMMAND("texts", "texts list [KEY] | texts add KEY [TEXT]", RunTexts);
+PLAVORO_CLI_COMMAND("texts", "texts list [KEY] | texts add KEY [TEXT] [--create]", RunTexts);
 
 } // namespace plavoro::cli

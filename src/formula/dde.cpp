@@ -11,6 +11,7 @@
 #include <QDateTime>
 #include <QFileInfo>
 
+#include <list>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -95,17 +96,32 @@ public:
     }
 
 private:
-    // Runs the query only when every name is one the database itself lists.
+    // Names compare as Access compares them: without regard to case.
+    static bool SameName(const std::string& a, const std::string& b) {
+        return a == b ||
+               QString::fromUtf8(a.data(), static_cast<qsizetype>(a.size()))
+                       .compare(QString::fromUtf8(b.data(), static_cast<qsizetype>(b.size())),
+                                Qt::CaseInsensitive) == 0;
+    }
+
+    // Runs the query only when every name is one the database itself lists;
+    // the database's own spelling of each name is used from then on.
     std::optional<std::string> RunQuery() {
-        const std::string table = Utf8(query_.table);
-        const std::string display = Utf8(query_.display);
-        const std::string link = Utf8(query_.link);
+        std::string table = Utf8(query_.table);
+        std::string display = Utf8(query_.display);
+        std::string link = Utf8(query_.link);
         bool isQuery = false, known = false;
         for (const auto& t : db_->Tables())
-            known = known || t == table;
+            if (!known && SameName(t, table)) {
+                known = true;
+                table = t;
+            }
         if (!known) {
             for (const auto& q : db_->Queries())
-                known = known || q == table;
+                if (!known && SameName(q, table)) {
+                    known = true;
+                    table = q;
+                }
             isQuery = known;
         }
         if (!known)
@@ -115,8 +131,14 @@ private:
             return std::nullopt;
         bool haveDisplay = false, haveLink = false;
         for (const auto& f : *fields) {
-            haveDisplay = haveDisplay || f.name == display;
-            haveLink = haveLink || f.name == link;
+            if (!haveDisplay && SameName(f.name, display)) {
+                haveDisplay = true;
+                display = f.name;
+            }
+            if (!haveLink && SameName(f.name, link)) {
+                haveLink = true;
+                link = f.name;
+            }
         }
         if (!haveDisplay || !haveLink)
             return std::nullopt;
@@ -171,10 +193,63 @@ std::unique_ptr<DdeConversation> OpenDatabaseTopic(const std::string& topic) {
 
 // ------------------------------------------------------------------ excel
 
+// One parsed copy of a workbook per file and state on disk, shared by every
+// link on it, every page and every run: a large workbook is read once, not
+// once per linked field. A file that changed on disk is read again.
+class WorkbookCache {
+public:
+    std::shared_ptr<const Worksheet> Get(const std::string& diskPath) {
+        QFileInfo fi(QtPath(diskPath));
+        if (!fi.exists())
+            return nullptr;
+        const QDateTime stamp = fi.lastModified();
+        const qint64 size = fi.size();
+        {
+            std::lock_guard<std::mutex> g(lock_);
+            for (auto it = entries_.begin(); it != entries_.end(); ++it)
+                if (it->path == diskPath) {
+                    if (it->stamp == stamp && it->size == size) {
+                        // Most recently used first.
+                        entries_.splice(entries_.begin(), entries_, it);
+                        return entries_.front().sheet;
+                    }
+                    entries_.erase(it);
+                    break;
+                }
+        }
+        auto ws = ReadWorkbookFile(diskPath);
+        if (!ws)
+            return nullptr;
+        auto sheet = std::make_shared<const Worksheet>(std::move(*ws));
+        std::lock_guard<std::mutex> g(lock_);
+        entries_.push_front(Entry{diskPath, stamp, size, sheet});
+        // A few workbooks stay parsed; older ones go when no link holds them.
+        while (entries_.size() > kKeep)
+            entries_.pop_back();
+        return sheet;
+    }
+
+private:
+    static constexpr size_t kKeep = 4;
+    struct Entry {
+        std::string path;
+        QDateTime stamp;
+        qint64 size;
+        std::shared_ptr<const Worksheet> sheet;
+    };
+    std::mutex lock_;
+    std::list<Entry> entries_;
+};
+
+WorkbookCache& Workbooks() {
+    static WorkbookCache c;
+    return c;
+}
+
 class WorkbookConversation : public DdeConversation {
 public:
-    WorkbookConversation(std::string diskPath, Worksheet ws, QDateTime stamp, qint64 size)
-        : path_(std::move(diskPath)), sheet_(std::move(ws)), stamp_(stamp), size_(size) {}
+    WorkbookConversation(std::string diskPath, std::shared_ptr<const Worksheet> ws)
+        : path_(std::move(diskPath)), sheet_(std::move(ws)) {}
 
     std::optional<std::string> Request(const std::string& item) override {
         // "Z<row>S<column>"
@@ -198,44 +273,26 @@ public:
         int col = number(std::string_view(item).substr(s + 1));
         if (row < 1 || col < 1 || row > kMaxSheetRows || col > kMaxSheetCols)
             return std::nullopt;
-        if (!Reload())
+        // The workbook as it now is on disk, so refreshing a link shows what
+        // was saved meanwhile.
+        auto now = Workbooks().Get(path_);
+        if (!now)
             return std::nullopt;
-        return Model(sheet_.Cell(row, col));
+        sheet_ = std::move(now);
+        return Model(sheet_->Cell(row, col));
     }
 
 private:
-    // The workbook is read again when the file changed since it was read, so
-    // refreshing a link shows what was saved meanwhile.
-    bool Reload() {
-        QFileInfo fi(QtPath(path_));
-        if (!fi.exists())
-            return false;
-        if (fi.lastModified() == stamp_ && fi.size() == size_)
-            return true;
-        auto ws = ReadWorkbookFile(path_);
-        if (!ws)
-            return false;
-        sheet_ = std::move(*ws);
-        stamp_ = fi.lastModified();
-        size_ = fi.size();
-        return true;
-    }
-
     std::string path_;
-    Worksheet sheet_;
-    QDateTime stamp_;
-    qint64 size_;
+    std::shared_ptr<const Worksheet> sheet_;
 };
 
 std::unique_ptr<DdeConversation> OpenWorkbookTopic(const std::string& topic) {
     std::string path = PathFromText(topic);
-    QFileInfo fi(QtPath(path));
-    QDateTime stamp = fi.lastModified();
-    qint64 size = fi.size();
-    auto ws = ReadWorkbookFile(path);
+    auto ws = Workbooks().Get(path);
     if (!ws)
         return nullptr;
-    return std::make_unique<WorkbookConversation>(path, std::move(*ws), stamp, size);
+    return std::make_unique<WorkbookConversation>(path, std::move(ws));
 }
 
 // ------------------------------------------------------------------ registry

@@ -92,6 +92,33 @@ bool ExpandReferences(std::string& text, std::string_view ownName, const Formula
     return true;
 }
 
+namespace {
+
+// A linked value is data, not formula text: its parentheses stand in the text
+// as these two bytes until the result is formatted, so no later pass reads
+// them as groups.
+constexpr char kDataOpen = '\x01';
+constexpr char kDataClose = '\x02';
+
+std::string AsData(std::string value) {
+    for (char& c : value)
+        if (c == '(')
+            c = kDataOpen;
+        else if (c == ')')
+            c = kDataClose;
+    return value;
+}
+
+void RestoreData(std::string& text) {
+    for (char& c : text)
+        if (c == kDataOpen)
+            c = '(';
+        else if (c == kDataClose)
+            c = ')';
+}
+
+} // namespace
+
 bool ReduceParentheses(std::string& text, size_t start, int& depth, const FormulaContext& ctx,
                        const NumberSettings& s) {
     if (start >= text.size())
@@ -108,12 +135,22 @@ bool ReduceParentheses(std::string& text, size_t start, int& depth, const Formul
     ++depth;
     size_t i = start + 1;
     std::vector<FormulaToken> tokens;
+    // Inside a descriptor a value in double quotes is taken as it stands,
+    // parentheses included.
+    bool quoted = false;
     while (true) {
         if (i >= text.size()) {
             text = std::move(out);
             return false;
         }
         char c = text[i];
+        if (levels.back().link && (c == '"' || quoted)) {
+            if (c == '"')
+                quoted = !quoted;
+            out.push_back(c);
+            ++i;
+            continue;
+        }
         if (c == '(') {
             if (out.size() > levels.back().start + 1 && out.back() == '@') {
                 // A link descriptor "@(...)": the "@" marks the level.
@@ -141,7 +178,7 @@ bool ReduceParentheses(std::string& text, size_t start, int& depth, const Formul
                 return false;
             }
             out.resize(lv.start + 1);
-            out += value;
+            out += AsData(std::move(value));
         }
         std::string_view content(out.data() + lv.start + 1, out.size() - lv.start - 1);
         if (TokenizeFormula(content, s, tokens) != kTokenOk) {
@@ -209,7 +246,9 @@ std::string FormatFormulaResult(std::string text, int kind, std::string_view pic
     size_t lead = 0;
     while (lead < text.size() && IsBlankOrBreak(text[lead]))
         ++lead;
-    return text.substr(lead);
+    text.erase(0, lead);
+    RestoreData(text);
+    return text;
 }
 
 int EvaluateFieldFormula(std::string_view formula, const FormulaContext& ctx,

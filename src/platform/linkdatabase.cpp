@@ -3,10 +3,10 @@
 #include "platform/cp1252.h"
 #include "platform/fsname.h"
 #include "platform/fsutil.h"
+#include "platform/mdbtools.h"
 #include "platform/workbook.h"
 
 #include <QAtomicInteger>
-#include <QProcess>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -218,35 +218,6 @@ private:
 };
 
 // ------------------------------------------------------------------ Access via mdbtools
-
-// Runs one of the mdbtools programs; its standard output, or none.
-std::optional<std::string> RunMdbTool(const QString& program, const QStringList& args) {
-    QProcess p;
-    p.setProgram(program);
-    p.setArguments(args);
-    p.setProcessChannelMode(QProcess::SeparateChannels);
-    p.start(QIODevice::ReadOnly);
-    if (!p.waitForStarted(5000))
-        return std::nullopt;
-    QByteArray out;
-    while (p.state() != QProcess::NotRunning) {
-        if (!p.waitForReadyRead(30000) && p.state() != QProcess::NotRunning) {
-            p.kill();
-            p.waitForFinished(1000);
-            return std::nullopt;
-        }
-        out += p.readAllStandardOutput();
-        if (out.size() > (qsizetype(256) << 20)) {
-            p.kill();
-            p.waitForFinished(1000);
-            return std::nullopt;
-        }
-    }
-    out += p.readAllStandardOutput();
-    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
-        return std::nullopt;
-    return out.toStdString();
-}
 
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> out;

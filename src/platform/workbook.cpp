@@ -4,6 +4,7 @@
 #include "platform/fsname.h"
 #include "platform/fsutil.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QXmlStreamReader>
@@ -11,9 +12,11 @@
 #include <freexl.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <memory>
 
 namespace plavoro {
@@ -233,11 +236,217 @@ std::string FirstSheetPath(const ZipArchive& z) {
     return fallback;
 }
 
+// How a cell's number is shown, from its style's number format.
+enum class NumberShape {
+    General,
+    Integer,
+    Fixed2,
+    Thousands0,
+    Thousands2,
+    Percent0,
+    Percent2,
+    Date,
+    Time,
+    TimeSeconds,
+    DateTime
+};
+
+NumberShape ShapeOfBuiltin(int id) {
+    switch (id) {
+    case 1:
+        return NumberShape::Integer;
+    case 2:
+        return NumberShape::Fixed2;
+    case 3:
+        return NumberShape::Thousands0;
+    case 4:
+        return NumberShape::Thousands2;
+    case 9:
+        return NumberShape::Percent0;
+    case 10:
+        return NumberShape::Percent2;
+    case 14:
+    case 15:
+    case 16:
+    case 17:
+        return NumberShape::Date;
+    case 18:
+    case 20:
+        return NumberShape::Time;
+    case 19:
+    case 21:
+    case 45:
+    case 46:
+    case 47:
+        return NumberShape::TimeSeconds;
+    case 22:
+        return NumberShape::DateTime;
+    default:
+        return NumberShape::General;
+    }
+}
+
+// A format code of the workbook's own: its first section, with quoted text,
+// escaped characters and bracketed parts (colours, locales) left out.
+NumberShape ShapeOfCode(const QString& code) {
+    QString plain;
+    bool quoted = false;
+    int bracket = 0;
+    for (qsizetype i = 0; i < code.size(); ++i) {
+        const QChar c = code[i];
+        if (quoted) {
+            quoted = c != u'"';
+            continue;
+        }
+        if (c == u'"') {
+            quoted = true;
+        } else if (c == u'\\' || c == u'_' || c == u'*') {
+            ++i;
+        } else if (c == u'[') {
+            ++bracket;
+        } else if (c == u']') {
+            bracket = std::max(0, bracket - 1);
+        } else if (c == u';' && bracket == 0) {
+            break;
+        } else if (bracket == 0) {
+            plain += c.toLower();
+        }
+    }
+    const bool date = plain.contains(u'y') || plain.contains(u'd') || plain.contains(u'j') ||
+                      plain.contains(u't');
+    const bool time = plain.contains(u'h') || plain.contains(u's');
+    if (date && time)
+        return NumberShape::DateTime;
+    if (date || (plain.contains(u'm') && !time && !plain.contains(u'0') && !plain.contains(u'#')))
+        return NumberShape::Date;
+    if (time)
+        return plain.contains(u's') ? NumberShape::TimeSeconds : NumberShape::Time;
+    const qsizetype dot = plain.indexOf(u'.');
+    const bool decimals = dot >= 0 && dot + 1 < plain.size() && plain[dot + 1] == u'0';
+    if (plain.contains(u'%'))
+        return decimals ? NumberShape::Percent2 : NumberShape::Percent0;
+    if (plain.contains(u','))
+        return decimals ? NumberShape::Thousands2 : NumberShape::Thousands0;
+    if (plain.contains(u'0') || plain.contains(u'#'))
+        return decimals ? NumberShape::Fixed2 : NumberShape::Integer;
+    return NumberShape::General;
+}
+
+// The number shape of every cell style (the index a cell's "s" names).
+std::vector<NumberShape> CellShapes(std::string_view stylesXml) {
+    std::vector<NumberShape> out;
+    if (stylesXml.empty())
+        return out;
+    std::map<int, NumberShape> custom;
+    QXmlStreamReader x = XmlOf(stylesXml);
+    bool inCellXfs = false;
+    while (!x.atEnd()) {
+        x.readNext();
+        if (x.isEndElement() && x.name() == u"cellXfs")
+            inCellXfs = false;
+        if (!x.isStartElement())
+            continue;
+        if (x.name() == u"numFmt") {
+            bool ok = false;
+            const int id = x.attributes().value(QStringLiteral("numFmtId")).toInt(&ok);
+            if (ok && custom.size() < 4096)
+                custom[id] =
+                    ShapeOfCode(x.attributes().value(QStringLiteral("formatCode")).toString());
+        } else if (x.name() == u"cellXfs") {
+            inCellXfs = true;
+        } else if (inCellXfs && x.name() == u"xf") {
+            if (out.size() >= 65536)
+                break;
+            bool ok = false;
+            const int id = x.attributes().value(QStringLiteral("numFmtId")).toInt(&ok);
+            const auto c = ok ? custom.find(id) : custom.end();
+            out.push_back(c != custom.end() ? c->second
+                          : ok              ? ShapeOfBuiltin(id)
+                                            : NumberShape::General);
+        }
+    }
+    return out;
+}
+
+// Digits with a decimal comma and, when asked, a point between thousands.
+std::string GermanNumber(double v, int decimals, bool thousands) {
+    QString t = QString::number(std::abs(v), 'f', decimals);
+    QString intPart = t.section(u'.', 0, 0);
+    const QString frac = t.section(u'.', 1);
+    if (thousands)
+        for (qsizetype i = intPart.size() - 3; i > 0; i -= 3)
+            intPart.insert(i, u'.');
+    // No "-0,00": a sign only where a digit shows the value is not zero.
+    const bool nonZero =
+        std::any_of(t.begin(), t.end(), [](QChar c) { return c >= u'1' && c <= u'9'; });
+    QString out = (v < 0 && nonZero ? QStringLiteral("-") : QString()) + intPart;
+    if (!frac.isEmpty())
+        out += u',' + frac;
+    return out.toStdString();
+}
+
+std::string ShapedNumber(double v, NumberShape shape, bool date1904) {
+    auto dateTime = [&](const char* format) -> std::string {
+        // Serial days since the epoch; 1900 counts a 29 February that never was.
+        if (!std::isfinite(v) || v < 0 || v > 2958465)
+            return SheetNumberText(v);
+        double days = std::floor(v);
+        QDate epoch = date1904 ? QDate(1904, 1, 1) : QDate(1899, 12, 30);
+        if (!date1904 && days < 61)
+            epoch = QDate(1899, 12, 31);
+        const QDate d = epoch.addDays(static_cast<qint64>(days));
+        const int ms = static_cast<int>(std::llround((v - days) * 86400000.0)) / 1000 * 1000;
+        const QDateTime dt = QDateTime(d, QTime(0, 0)).addMSecs(ms);
+        return dt.toString(QString::fromLatin1(format)).toStdString();
+    };
+    switch (shape) {
+    case NumberShape::Integer:
+        return GermanNumber(v, 0, false);
+    case NumberShape::Fixed2:
+        return GermanNumber(v, 2, false);
+    case NumberShape::Thousands0:
+        return GermanNumber(v, 0, true);
+    case NumberShape::Thousands2:
+        return GermanNumber(v, 2, true);
+    case NumberShape::Percent0:
+        return GermanNumber(v * 100, 0, false) + " %";
+    case NumberShape::Percent2:
+        return GermanNumber(v * 100, 2, false) + " %";
+    case NumberShape::Date:
+        return dateTime("dd.MM.yyyy");
+    case NumberShape::Time:
+        return dateTime("hh:mm");
+    case NumberShape::TimeSeconds:
+        return dateTime("hh:mm:ss");
+    case NumberShape::DateTime:
+        return dateTime("dd.MM.yyyy hh:mm");
+    case NumberShape::General:
+        break;
+    }
+    return SheetNumberText(v);
+}
+
+bool Uses1904(std::string_view workbookXml) {
+    if (workbookXml.empty())
+        return false;
+    QXmlStreamReader x = XmlOf(workbookXml);
+    while (!x.atEnd()) {
+        x.readNext();
+        if (x.isStartElement() && x.name() == u"workbookPr") {
+            const auto v = x.attributes().value(QStringLiteral("date1904"));
+            return v == u"1" || v == u"true";
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 std::optional<Worksheet> ReadXlsxSheetXml(std::string_view sheetXml,
-                                          std::string_view sharedStringsXml) {
+                                          std::string_view sharedStringsXml,
+                                          std::string_view stylesXml, bool date1904) {
     std::vector<QString> shared = SharedStrings(sharedStringsXml);
+    const std::vector<NumberShape> shapes = CellShapes(stylesXml);
     QXmlStreamReader x = XmlOf(sheetXml);
     Worksheet ws;
     bool sawSheet = false;
@@ -262,6 +471,12 @@ std::optional<Worksheet> ReadXlsxSheetXml(std::string_view sheetXml,
                 r = row;
             nextCol = col + 1;
             const QString type = x.attributes().value(QStringLiteral("t")).toString();
+            bool styled = false;
+            const int style = x.attributes().value(QStringLiteral("s")).toInt(&styled);
+            const NumberShape shape =
+                styled && style >= 0 && static_cast<size_t>(style) < shapes.size()
+                    ? shapes[static_cast<size_t>(style)]
+                    : NumberShape::General;
             QString v;
             bool haveValue = false;
             int depth = 1;
@@ -296,7 +511,7 @@ std::optional<Worksheet> ReadXlsxSheetXml(std::string_view sheetXml,
             } else {
                 bool ok = false;
                 double d = v.trimmed().toDouble(&ok);
-                text = ok ? SheetNumberText(d) : Utf8(v);
+                text = ok ? ShapedNumber(d, shape, date1904) : Utf8(v);
             }
             ws.Set(r, col, std::move(text));
         }
@@ -314,7 +529,10 @@ std::optional<Worksheet> ReadXlsx(std::string_view bytes) {
     if (!sheet)
         return std::nullopt;
     auto shared = z.Read("xl/sharedStrings.xml");
-    return ReadXlsxSheetXml(*sheet, shared ? *shared : std::string());
+    auto styles = z.Read("xl/styles.xml");
+    auto workbook = z.Read("xl/workbook.xml");
+    return ReadXlsxSheetXml(*sheet, shared ? *shared : std::string(),
+                            styles ? *styles : std::string(), workbook && Uses1904(*workbook));
 }
 
 // ------------------------------------------------------------------ ods

@@ -45,8 +45,12 @@ std::optional<Worksheet> ReadXlsx(std::string_view bytes);
 std::optional<Worksheet> ReadOds(std::string_view bytes);
 // The inner readers of the two formats, on the unpacked XML parts; exposed so
 // their parsers can be fuzzed without a zip around them.
+// Numbers are shown as the cell's style formats them (dates, times, fixed
+// decimals, thousands, percent) from `stylesXml`; `date1904` is the
+// workbook's date system.
 std::optional<Worksheet> ReadXlsxSheetXml(std::string_view sheetXml,
-                                          std::string_view sharedStringsXml);
+                                          std::string_view sharedStringsXml,
+                                          std::string_view stylesXml = {}, bool date1904 = false);
 std::optional<Worksheet> ReadOdsContentXml(std::string_view contentXml);
 // Text with one row per line; fields separated by ";" (or by "," when the
 // first line has no ";"), a field in double quotes may hold separators, line

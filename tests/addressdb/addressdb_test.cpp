@@ -208,7 +208,7 @@ TEST(AddressDb, ProtectedAddressesStayAndCategoriesFilter) {
     EXPECT_EQ(db->DeleteAddress(*p), DeleteResult::Protected);
     Address changed = all[0];
     changed.feld[0] = "anders";
-    EXPECT_TRUE(db->UpdateAddress(changed)); // the statement runs, the row stays
+    EXPECT_EQ(db->UpdateAddress(all[0], changed), UpdateResult::Protected);
     EXPECT_EQ(db->Addresses(0)[0].feld[0], "Zeller");
     EXPECT_EQ(db->DeleteAddress(*a), DeleteResult::Deleted);
     EXPECT_EQ(db->DeleteAddress(*a), DeleteResult::Missing);
@@ -313,7 +313,8 @@ TEST(OdbcIni, RegistersOnceBesideWhatIsThere) {
     EXPECT_EQ(ini.Value("_dplsql", "driver"), "SQLite3");
     EXPECT_EQ(ini.Value("_DPLSQL", "Database"), "/daten/pl\xC3\xA4ne/plavoro.db");
     EXPECT_EQ(ini.Value("_DPLSQL1", "Description"), "Orv Plavoro SuchDB");
-    EXPECT_EQ(text->rfind("; mine\n[Andere]\nDriver=PostgreSQL Unicode\n", 0), 0u);
+    // The installer library writes the file: other entries stay.
+    EXPECT_EQ(ini.Value("Andere", "Driver"), "PostgreSQL Unicode");
     EXPECT_EQ(RegisterOdbcSources("/anders/plavoro.db", "/prog/"), OdbcRegistration::Present);
     EXPECT_EQ(ReadFileBytes(user), text);
 

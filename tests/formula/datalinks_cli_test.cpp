@@ -154,3 +154,53 @@ TEST(DataLinksCli, ExportedPdfShowsLinkedValues) {
 
 } // namespace
 } // namespace plavoro
+
+namespace plavoro {
+namespace {
+
+// A linked value is data: its parentheses stay where they are, a condition
+// value may hold them, and names match as the database spells them or not.
+TEST(DataLinksCli, LinkedValuesStandAsTheyAre) {
+    CliProject fx;
+    test::TempDir data;
+    std::string db = data.path() + "/Kunden.db";
+    ASSERT_TRUE(test::MakeSqlite(db, {"CREATE TABLE Kunden (Nr INTEGER, Name TEXT, Ort TEXT)",
+                                      "INSERT INTO Kunden VALUES (1, 'M\xC3\xBCller', "
+                                      "'K\xC3\xB6ln (S\xC3\xBC"
+                                      "d)')",
+                                      "INSERT INTO Kunden VALUES (2, 'Wei\xC3\x9F', 'Bonn')"}));
+    std::string xlsx = data.path() + "/Orte.xlsx";
+    ASSERT_TRUE(test::WriteXlsx(xlsx, {{"A1", "K\xC3\xB6ln (S\xC3\xBC"
+                                              "d)"}}));
+    std::string asc = data.write("orte.asc", "K\xF6ln (S\xFC"
+                                             "d);(1)\n");
+    for (auto [kind, path] : {std::pair{"mdb", db}, {"xls", xlsx}, {"asc", asc}})
+        fx.Run({"set", fx.project, "--data-file", kind, path});
+    struct Case {
+        const char* formula;
+        int field;
+        QString want;
+    } cases[] = {
+        {":=@(XLS;1;1)", 1, QStringLiteral("K\u00F6ln (S\u00FCd)")},
+        {":=@(ASC;1;1)", 1, QStringLiteral("K\u00F6ln (S\u00FCd)")},
+        {":=@(ASC;2;1)", 1, QStringLiteral("(1)")},
+        {":=@(MDB;Kunden;Ort;Nr;=1)", 1, QStringLiteral("K\u00F6ln (S\u00FCd)")},
+        {":=@(MDB;Kunden;Nr;Ort;=\"K\xC3\xB6ln (S\xC3\xBC"
+         "d)\")",
+         1, QStringLiteral("1")},
+        {":=@(MDB;Kunden;Nr;Ort;=\"K\xC3\xB6ln (S\xC3\xBC"
+         "d)\")*10",
+         2, QStringLiteral("10,00")},
+        // Access compares names without regard to case.
+        {":=@(MDB;kunden;nr;name;=\"Wei\xC3\x9F\")*10", 2, QStringLiteral("20,00")},
+        {":=@(MDB;KUNDEN;NR;NAME;=\"Wei\xC3\x9F\")", 1, QStringLiteral("2")},
+        {":=@(MDB;Kunden;Plz;Name;=\"Wei\xC3\x9F\")", 1, QStringLiteral("#Request")},
+    };
+    for (const auto& c : cases) {
+        QJsonObject r = fx.Eval(c.formula, c.field);
+        EXPECT_EQ(r["text"].toString(), c.want) << c.formula;
+    }
+}
+
+} // namespace
+} // namespace plavoro

@@ -318,10 +318,41 @@ TEST_F(PostgresOdbc, AddressListsFilterAndSort) {
     EXPECT_EQ(db->DeleteAddress(*z), DeleteResult::Protected);
     Address changed = bauherren[1];
     changed.feld[0] = QStringLiteral("anders");
-    db->UpdateAddress(changed);
+    EXPECT_EQ(db->UpdateAddress(bauherren[1], changed), UpdateResult::Protected);
     EXPECT_EQ(db->Addresses(*bau)[1].feld[0], QStringLiteral("Zeller"));
     EXPECT_EQ(db->DeleteAddress(*w), DeleteResult::Deleted);
     EXPECT_EQ(db->Addresses(0).size(), 2u);
+}
+
+// Two workstations on the server: each writes only what it changed, and a
+// change made from an outdated copy is refused instead of written over.
+TEST_F(PostgresOdbc, TwoWorkstationsNeverOverwriteEachOther) {
+    auto first = Open();
+    auto second = Open();
+    ASSERT_TRUE(first && second);
+    Address a;
+    a.feld[0] = QStringLiteral("M\u00FCller");
+    ASSERT_TRUE(first->AddAddress(a));
+    const Address readByFirst = first->Addresses(0).at(0);
+    const Address readBySecond = second->Addresses(0).at(0);
+    Address phone = readByFirst;
+    phone.feld[6] = QStringLiteral("089 123");
+    EXPECT_EQ(first->UpdateAddress(readByFirst, phone), UpdateResult::Updated)
+        << first->lastError().toStdString();
+    Address fax = readBySecond;
+    fax.feld[7] = QStringLiteral("089 124");
+    EXPECT_EQ(second->UpdateAddress(readBySecond, fax), UpdateResult::Changed);
+    Address now = second->Addresses(0).at(0);
+    EXPECT_EQ(now.feld[6], QStringLiteral("089 123"));
+    Address again = now;
+    again.feld[7] = QStringLiteral("089 124");
+    again.kat[0] = 3;
+    EXPECT_EQ(second->UpdateAddress(now, again), UpdateResult::Updated)
+        << second->lastError().toStdString();
+    now = first->Addresses(0).at(0);
+    EXPECT_EQ(now.feld[6], QStringLiteral("089 123"));
+    EXPECT_EQ(now.feld[7], QStringLiteral("089 124"));
+    EXPECT_EQ(now.kat[0], 3);
 }
 
 } // namespace

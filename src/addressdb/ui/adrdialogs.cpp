@@ -15,6 +15,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTableWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -38,6 +39,19 @@ const char* const kColumnCaptions[9] = {"Name 1",
                                         "E-Mail"};
 
 const char* const kAskDeleteAddress = "Soll die gew\xE4hlte Adresse wirklich gel\xF6scht werden ?";
+const char* const kStoreFailed = "Die Adresse konnte nicht gespeichert werden. Ihre Eingabe bleibt "
+                                 "erhalten; speichern Sie sie sp\xE4ter erneut.";
+const char* const kStoreRefused = "Die Adresse wurde nicht gespeichert.";
+const char* const kDeleteFailed = "Die Adresse konnte nicht gel\xF6scht werden.";
+const char* const kOpenFailed = "Die Adress-Datenbank konnte nicht ge\xF6\x66\x66net werden.";
+const char* const kCategoryFailed = "Die Kategorie konnte nicht gespeichert werden.";
+const char* const kCategoryDeleteFailed = "Die Kategorie konnte nicht gel\xF6scht werden.";
+
+bool IsBlank(const Address& a) {
+    return std::all_of(a.feld.begin(), a.feld.end(),
+                       [](const QString& t) { return t.isEmpty(); }) &&
+           std::all_of(a.kat.begin(), a.kat.end(), [](int k) { return k == 0; });
+}
 
 QToolButton* NavButton(QWidget* parent, QLayout* l, const char* name, const QString& text,
                        const char* hint) {
@@ -75,12 +89,35 @@ void AddressTableModel::Load(AddressDb* db, int categoryId) {
     beginResetModel();
     db_ = db;
     rows_ = db ? db->Addresses(categoryId) : std::vector<Address>{};
+    unsaved_.clear();
     endResetModel();
 }
 
 const Address* AddressTableModel::at(int row) const {
-    return row >= 0 && row < static_cast<int>(rows_.size()) ? &rows_[static_cast<size_t>(row)]
-                                                            : nullptr;
+    if (row < 0 || row >= static_cast<int>(rows_.size()))
+        return nullptr;
+    const auto u = unsaved_.find(row);
+    return u != unsaved_.end() ? &u->second : &rows_[static_cast<size_t>(row)];
+}
+
+int AddressTableModel::AppendBlank() {
+    const int row = static_cast<int>(rows_.size());
+    beginInsertRows(QModelIndex(), row, row);
+    rows_.push_back(Address{});
+    endInsertRows();
+    return row;
+}
+
+UpdateResult AddressTableModel::StoreUnsaved() {
+    const auto pending = unsaved_;
+    UpdateResult first = UpdateResult::Unchanged;
+    for (const auto& [row, a] : pending) {
+        const UpdateResult r = Store(row, a);
+        if (first == UpdateResult::Unchanged && r != UpdateResult::Updated &&
+            r != UpdateResult::Unchanged)
+            first = r;
+    }
+    return first;
 }
 
 int AddressTableModel::rowCount(const QModelIndex& parent) const {
@@ -118,16 +155,58 @@ bool AddressTableModel::setData(const QModelIndex& i, const QVariant& v, int rol
         return false;
     Address changed = *a;
     changed.feld[static_cast<size_t>(Component(i.column()))] = v.toString();
-    return Store(i.row(), changed);
+    const UpdateResult r = Store(i.row(), changed);
+    return r == UpdateResult::Updated || r == UpdateResult::Unchanged;
 }
 
-bool AddressTableModel::Store(int row, const Address& a) {
-    const Address* old = at(row);
-    if (!old || old->isProtected() || !db_ || !db_->UpdateAddress(a))
-        return false;
-    rows_[static_cast<size_t>(row)] = a;
+UpdateResult AddressTableModel::Store(int row, const Address& a) {
+    if (row < 0 || row >= static_cast<int>(rows_.size()) || !db_)
+        return UpdateResult::Failed;
+    Address& read = rows_[static_cast<size_t>(row)];
+    if (read.isProtected())
+        return UpdateResult::Protected;
+    UpdateResult r = UpdateResult::Failed;
+    if (read.id < 0) {
+        // A row from "+" reaches the database with its first text.
+        if (IsBlank(a)) {
+            r = UpdateResult::Unchanged;
+        } else if (auto id = db_->AddAddress(a)) {
+            r = UpdateResult::Updated;
+            read = a;
+            read.id = *id;
+        }
+        if (r == UpdateResult::Unchanged)
+            read = a;
+    } else {
+        r = db_->UpdateAddress(read, a);
+        if (r == UpdateResult::Updated || r == UpdateResult::Unchanged)
+            read = a;
+    }
+    if (r == UpdateResult::Updated || r == UpdateResult::Unchanged)
+        unsaved_.erase(row);
+    else if (r == UpdateResult::Failed)
+        unsaved_[row] = a;
     emit dataChanged(index(row, 0), index(row, 8));
-    return true;
+    if (r != UpdateResult::Updated && r != UpdateResult::Unchanged && onStoreFailed)
+        onStoreFailed(r);
+    return r;
+}
+
+// ---------------------------------------------------------------- grid
+
+void AddressGridView::FinishEditing(bool keep) {
+    if (state() != QAbstractItemView::EditingState)
+        return;
+    // The delegate's editor is the viewport's visible child.
+    const auto children = viewport()->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+    for (QWidget* editor : children) {
+        if (!editor->isVisible())
+            continue;
+        if (keep)
+            commitData(editor);
+        closeEditor(editor, QAbstractItemDelegate::NoHint);
+        return;
+    }
 }
 
 // ---------------------------------------------------------------- TCbAdrVerw
@@ -161,7 +240,7 @@ TCbAdrVerw::TCbAdrVerw(const DbLocation& where, Prompter& prompter, QWidget* par
 
     pages_ = new QTabWidget(this);
     pages_->setObjectName(QStringLiteral("PageControl1"));
-    grid_ = new QTableView(pages_);
+    grid_ = new AddressGridView(pages_);
     grid_->setObjectName(QStringLiteral("AdrGrid"));
     grid_->setModel(model_);
     grid_->setAlternatingRowColors(true);
@@ -221,17 +300,24 @@ TCbAdrVerw::TCbAdrVerw(const DbLocation& where, Prompter& prompter, QWidget* par
         if (i.isValid() && (model_->flags(i) & Qt::ItemIsEditable))
             grid_->edit(i);
     });
-    // Each change is written when it is made: post and cancel read the row again.
-    auto reread = [this] {
-        const int row = currentRow();
-        FilterByIndex(filter_->currentIndex());
-        SetCurrentRow(row);
-    };
-    connect(nav_[7], &QToolButton::clicked, this, reread);
-    connect(nav_[8], &QToolButton::clicked, this, reread);
+    // Each change is written when it is made. Post stores the cell still being
+    // edited (and what could not be stored before), then reads the list again;
+    // cancel drops both, and a "+" row that never got a text.
+    connect(nav_[7], &QToolButton::clicked, this, [this] {
+        if (Post())
+            reread();
+    });
+    connect(nav_[8], &QToolButton::clicked, this, [this] {
+        grid_->FinishEditing(false);
+        reread();
+    });
+    model_->onStoreFailed = [this](UpdateResult r) { storeFailed(r); };
     connect(filter_, &QComboBox::activated, this, &TCbAdrVerw::FilterByIndex);
     connect(newKat, &QPushButton::clicked, this, &TCbAdrVerw::OpenCategories);
-    connect(back, &QPushButton::clicked, this, &QDialog::accept);
+    connect(back, &QPushButton::clicked, this, [this] {
+        if (Post())
+            accept();
+    });
     connect(grid_, &QTableView::doubleClicked, this, [this](const QModelIndex& i) {
         if (const Address* a = model_->at(i.row()))
             chosenStamp_ = a->stamp;
@@ -256,9 +342,12 @@ void TCbAdrVerw::closeEvent(QCloseEvent* e) {
 
 void TCbAdrVerw::Activate() {
     model_->Load(nullptr, 0);
-    db_ = AddressDb::Open(where_, &prompter_);
-    if (!db_)
+    QString why;
+    db_ = AddressDb::Open(where_, &prompter_, &why, DbCreate::Ask);
+    if (!db_) {
+        TellDbError(prompter_, kOpenFailed, why);
         return;
+    }
     db_->UpgradeSchema();
     fillCategoryBoxes();
     filter_->setCurrentIndex(0);
@@ -281,6 +370,30 @@ void TCbAdrVerw::fillCategoryBoxes() {
             b->addItem(c.name, c.id);
     }
     loading_ = false;
+}
+
+void TCbAdrVerw::storeFailed(UpdateResult r) {
+    const QString why = db_ ? db_->lastError() : QString();
+    // Told after the edit that caused it has finished; a row that changed
+    // elsewhere is read again.
+    QTimer::singleShot(0, this, [this, r, why] {
+        TellDbError(prompter_, r == UpdateResult::Failed ? kStoreFailed : kStoreRefused, why);
+        if (r == UpdateResult::Changed)
+            reread();
+    });
+}
+
+bool TCbAdrVerw::Post() {
+    grid_->FinishEditing(true);
+    if (model_->HasUnsaved())
+        model_->StoreUnsaved();
+    return !model_->HasUnsaved();
+}
+
+void TCbAdrVerw::reread() {
+    const int row = currentRow();
+    FilterByIndex(filter_->currentIndex());
+    SetCurrentRow(row);
 }
 
 void TCbAdrVerw::FilterByIndex(int index) {
@@ -351,36 +464,34 @@ void TCbAdrVerw::ClearCategory(int slot) {
         return;
     Address changed = *a;
     changed.kat[static_cast<size_t>(slot)] = 0;
-    if (model_->Store(currentRow(), changed))
+    if (model_->Store(currentRow(), changed) == UpdateResult::Updated)
         currentChanged();
 }
 
 void TCbAdrVerw::InsertAddress() {
     if (!db_)
         return;
-    Address a;
-    auto id = db_->AddAddress(a);
-    if (!id)
-        return;
-    // The new row is looked for in the list as it now stands.
-    model_->Load(db_.get(), filter_->itemData(filter_->currentIndex()).toInt());
-    for (int r = 0; r < model_->rowCount(); ++r)
-        if (model_->at(r)->id == *id) {
-            SetCurrentRow(r);
-            grid_->edit(model_->index(r, 0));
-            return;
-        }
-    SetCurrentRow(0);
+    grid_->FinishEditing(true);
+    // Stored with its first text, so leaving it blank leaves nothing behind.
+    const int r = model_->AppendBlank();
+    SetCurrentRow(r);
+    if (pages_->currentIndex() == 0)
+        grid_->edit(model_->index(r, 0));
+    else
+        edits_[0]->setFocus();
 }
 
 void TCbAdrVerw::DeleteCurrent() {
     const Address* a = model_->at(currentRow());
     if (!db_ || !a || a->isProtected())
         return;
-    if (!prompter_.YesNo(kCaptionAttention, kAskDeleteAddress))
-        return;
     const int row = currentRow();
-    db_->DeleteAddress(a->id);
+    if (a->id >= 0) {
+        if (!prompter_.YesNo(kCaptionAttention, kAskDeleteAddress))
+            return;
+        if (db_->DeleteAddress(a->id) == DeleteResult::Failed)
+            TellDbError(prompter_, kDeleteFailed, db_->lastError());
+    }
     FilterByIndex(filter_->currentIndex());
     SetCurrentRow(row);
 }
@@ -397,7 +508,11 @@ void TCbAdrVerw::OpenCategories() {
 // ---------------------------------------------------------------- TCbAddKat
 
 TCbAddKat::TCbAddKat(const DbLocation& where, Prompter& prompter, QWidget* parent)
-    : QDialog(parent), prompter_(prompter), db_(AddressDb::Open(where, &prompter)) {
+    : QDialog(parent), prompter_(prompter) {
+    QString why;
+    db_ = AddressDb::Open(where, &prompter, &why, DbCreate::Ask);
+    if (!db_)
+        TellDbError(prompter_, kOpenFailed, why);
     setObjectName(QStringLiteral("TCbAddKat"));
     setWindowTitle(U("Kategorie hinzuf\xFCgen ..."));
     resize(360, 400);
@@ -443,14 +558,18 @@ TCbAddKat::TCbAddKat(const DbLocation& where, Prompter& prompter, QWidget* paren
             return;
         const QString name = it->text().left(50);
         const int id = it->data(Qt::UserRole).toInt();
-        if (id > 0)
-            db_->RenameCategory(id, name);
-        else if (!name.trimmed().isEmpty())
+        if (id > 0) {
+            if (!db_->RenameCategory(id, name))
+                TellDbError(prompter_, kCategoryFailed, db_->lastError());
+        } else if (!name.trimmed().isEmpty()) {
             if (auto nid = db_->AddCategory(name)) {
                 loading_ = true;
                 it->setData(Qt::UserRole, *nid);
                 loading_ = false;
+            } else {
+                TellDbError(prompter_, kCategoryFailed, db_->lastError());
             }
+        }
     });
     Reload();
 }
@@ -492,8 +611,8 @@ void TCbAddKat::DeleteCurrent() {
     if (id > 0 && !prompter_.YesNo(kCaptionAttention,
                                    "Soll die gew\xE4hlte Kategorie wirklich gel\xF6scht werden ?"))
         return;
-    if (id > 0)
-        db_->DeleteCategory(id);
+    if (id > 0 && !db_->DeleteCategory(id))
+        TellDbError(prompter_, kCategoryDeleteFailed, db_->lastError());
     Reload();
 }
 

@@ -5,13 +5,15 @@
 
 #include <QAbstractTableModel>
 #include <QDialog>
+#include <QTableView>
 
+#include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
 class QComboBox;
 class QLineEdit;
-class QTableView;
 class QTableWidget;
 class QTabWidget;
 class QToolButton;
@@ -21,26 +23,47 @@ namespace plavoro {
 class Prompter;
 
 // The addresses of one list as an editable table: the columns "Name 1" to
-// "E-Mail" (component 2 is not shown); protected rows are read-only.
+// "E-Mail" (component 2 is not shown); protected rows are read-only. A row
+// added with "+" lives only here until it holds a text; a change that could
+// not be stored stays shown (and is tried again) instead of being lost.
 class AddressTableModel : public QAbstractTableModel {
     Q_OBJECT
 public:
     explicit AddressTableModel(QObject* parent = nullptr) : QAbstractTableModel(parent) {}
     static int Component(int column); // 0, 1, 3, ..., 9
     void Load(AddressDb* db, int categoryId);
+    // The address as shown (with what was typed but not stored yet).
     const Address* at(int row) const;
+    // Appends a blank row that is stored once it holds a text; its row.
+    int AppendBlank();
+    bool HasUnsaved() const { return !unsaved_.empty(); }
+    // Stores every change not stored yet; the first failure's result.
+    UpdateResult StoreUnsaved();
+    // Told the result of every store that did not succeed.
+    std::function<void(UpdateResult)> onStoreFailed;
     int rowCount(const QModelIndex& = {}) const override;
     int columnCount(const QModelIndex& = {}) const override { return 9; }
     QVariant data(const QModelIndex& i, int role) const override;
     QVariant headerData(int section, Qt::Orientation o, int role) const override;
     Qt::ItemFlags flags(const QModelIndex& i) const override;
     bool setData(const QModelIndex& i, const QVariant& v, int role) override;
-    // Stores a changed address (categories included); false when refused.
-    bool Store(int row, const Address& a);
+    // Stores a changed address (categories included): only its changed
+    // columns, and only when the row is still as it was read.
+    UpdateResult Store(int row, const Address& a);
 
 private:
     AddressDb* db_ = nullptr;
-    std::vector<Address> rows_;
+    std::vector<Address> rows_;      // as read (or last stored)
+    std::map<int, Address> unsaved_; // typed, not stored
+};
+
+// The address grid: the navigator's post stores the cell being edited first.
+class AddressGridView : public QTableView {
+    Q_OBJECT
+public:
+    using QTableView::QTableView;
+    // Commits (or with `keep` false, drops) the editor that is open.
+    void FinishEditing(bool keep);
 };
 
 class TCbAdrVerw : public QDialog {
@@ -63,6 +86,7 @@ public:
     void InsertAddress();
     void ClearCategory(int slot); // 0..4
     void OpenCategories();
+    AddressGridView* grid() const { return grid_; }
 
 protected:
     void showEvent(QShowEvent* e) override;
@@ -73,13 +97,17 @@ private:
     void fillCategoryBoxes();
     void singleEdited(int column);
     void categoryChosen(int slot, int index);
+    void storeFailed(UpdateResult r);
+    void reread();
+    // Stores what is typed; false (after a message) when something stayed unsaved.
+    bool Post();
 
     DbLocation where_;
     Prompter& prompter_;
     std::unique_ptr<AddressDb> db_;
     AddressTableModel* model_ = nullptr;
     QTabWidget* pages_ = nullptr;
-    QTableView* grid_ = nullptr;
+    AddressGridView* grid_ = nullptr;
     QComboBox* filter_ = nullptr;
     QList<QLineEdit*> edits_;
     QList<QComboBox*> katBoxes_;

@@ -330,6 +330,8 @@ void DbSidePanel::InsertData() {
         form_->SavePage(false);
     const TWEdit* w = form_->display(i);
     const QString text = FromCp1252(w->text());
+    // A text stored already adds nothing and says nothing; a failure says so.
+    db_.ClearError();
     if (tab() == 0) {
         db_.AddGeneralText(text);
     } else if (groupMode() && w->info().gruppe != 0) {
@@ -348,6 +350,8 @@ void DbSidePanel::InsertData() {
         const TextKey k = keyOf(i);
         db_.AddFieldText(QLatin1String(k.table), QString::fromLatin1(k.key.c_str()), text);
     }
+    if (!db_.lastError().isEmpty())
+        TellDbError(prompter_, "Der Text konnte nicht gespeichert werden.", db_.lastError());
     ReloadList();
 }
 
@@ -363,13 +367,16 @@ void DbSidePanel::DeleteData() {
     const bool wholeGroup = !stamp.isEmpty();
     if (!prompter_.YesNo(kCaptionAttention, wholeGroup ? kAskDeleteGroup : kAskDelete))
         return;
+    bool ok = false;
     if (wholeGroup)
-        db_.DeleteGroup(stamp);
+        ok = db_.DeleteGroup(stamp);
     else if (tab() == 0)
-        db_.DeleteGeneralText(it->text());
+        ok = db_.DeleteGeneralText(it->text());
     else
-        db_.DeleteFieldText(it->data(RoleTable).toString(), it->data(RoleKey).toString(),
-                            it->text());
+        ok = db_.DeleteFieldText(it->data(RoleTable).toString(), it->data(RoleKey).toString(),
+                                 it->text());
+    if (!ok)
+        TellDbError(prompter_, "Der Text konnte nicht gel\xF6scht werden.", db_.lastError());
     ReloadList();
 }
 

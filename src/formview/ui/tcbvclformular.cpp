@@ -239,8 +239,18 @@ TCbVclFormular::TCbVclFormular(Projekt& p, int position, int page, Prompter& pro
     setSizeGripEnabled(false);
     modified_ = p_.IsModified();
     // Without the address and text database the side panel stays off.
-    if (const SettingsStore* store = ProcessSettingsOrNull())
-        db_ = AddressDb::Open(DbLocationFrom(*store), &prompter_);
+    if (const SettingsStore* store = ProcessSettingsOrNull()) {
+        const DbLocation where = DbLocationFrom(*store);
+        QString why;
+        db_ = AddressDb::Open(where, &prompter_, &why, DbCreate::Ask);
+        // A database that is there but cannot be opened (damaged, locked,
+        // server down) is told; without one the panel just stays off.
+        if (!db_ && (where.odbc || DatabaseExists(where)))
+            TellDbError(prompter_,
+                        "Die Adress-Datenbank konnte nicht ge\xF6\x66\x66net werden; Texte und "
+                        "Adressen stehen in diesem Formular nicht zur Verf\xFCgung.",
+                        why);
+    }
     databaseAvailable_ = db_ != nullptr;
 
     auto* lay = new QVBoxLayout(this);

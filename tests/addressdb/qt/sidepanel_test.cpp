@@ -9,6 +9,7 @@
 #include "formfill/ui/tformular.h"
 #include "formview/qt/viewfixture.h"
 #include "formview/ui/tcbvclformular.h"
+#include "platform/fsutil.h"
 #include "shell/prompt.h"
 #include "shell/settings.h"
 
@@ -77,6 +78,17 @@ private slots:
         QVERIFY(!Find<DbSidePanel>("DBPanel"));
     }
 
+    void aDamagedDatabaseIsToldAndThePanelStaysOff() {
+        fx->dir.write("plavoro.db", std::string(4096, 'x'));
+        Open();
+        QVERIFY(!view->databaseAvailable());
+        QCOMPARE(prompter->asked.size(), size_t(1));
+        QVERIFY(prompter->asked[0].text.find("konnte nicht ge\xF6\x66\x66net werden") !=
+                std::string::npos);
+        // Nothing was written over the file.
+        QCOMPARE(ReadFileBytes(fx->dir.path() + "/plavoro.db"), std::string(4096, 'x'));
+    }
+
     void textIsStoredOnceAndTransferredBack() {
         const std::string hostile = "'); DROP TABLE TabelleFeld; --";
         fx->p->SetFieldValue(ViewFixture::kOnePage, 1, 0, hostile);
@@ -114,6 +126,41 @@ private slots:
         QVERIFY(!view->panelVisible());
         view->LeaveDesignMode();
         QVERIFY(view->panelVisible());
+    }
+
+    void aTextTheDatabaseRefusesIsTold() {
+        fx->p->SetFieldValue(ViewFixture::kOnePage, 1, 0,
+                             "Stra\xDF"
+                             "e");
+        {
+            auto db = AddressDb::Open(Where(), nullptr);
+            QVERIFY(db->Exec("CREATE TRIGGER nein BEFORE INSERT ON TabelleFeld BEGIN SELECT "
+                             "RAISE(ABORT, 'Datentr\u00E4ger voll'); END"));
+            QVERIFY(db->AddGeneralText(QStringLiteral("bleibt")));
+            QVERIFY(db->Exec("CREATE TRIGGER nicht BEFORE DELETE ON TabelleAllgemein BEGIN "
+                             "SELECT RAISE(ABORT, 'gesperrt'); END"));
+        }
+        Open();
+        view->ShowPanel(true);
+        Focus(0);
+        auto* panel = Find<DbSidePanel>("DBPanel");
+        panel->SetTab(1);
+        prompter->asked.clear();
+        Find<QPushButton>("DatenEinfuegen")->click();
+        QCOMPARE(prompter->asked.size(), size_t(1));
+        QVERIFY(prompter->asked[0].text.find("Der Text konnte nicht gespeichert werden.") !=
+                std::string::npos);
+        QVERIFY(prompter->asked[0].text.find("Datentr\xE4ger voll") != std::string::npos);
+        // A failed delete says so after the question.
+        panel->SetTab(0);
+        auto* list = Find<QListWidget>("DBListe");
+        QCOMPARE(list->count(), 1);
+        list->setCurrentRow(0);
+        prompter->asked.clear();
+        panel->DeleteData();
+        QCOMPARE(prompter->asked.size(), size_t(2));
+        QVERIFY(prompter->asked[1].text.find("gesperrt") != std::string::npos);
+        QCOMPARE(list->count(), 1);
     }
 
     void addressGoesIntoTheMasterFieldAndGridSorts() {
