@@ -34,7 +34,8 @@ protected:
         IdentEnv() = IdentEnvironment{};
         IdentEnv().programFolder = registers.path() + "/";
         IdentEnv().block = 234;
-        ASSERT_TRUE(WriteStartValue(IdentEnv().programFolder, "RLP", 234, 234567));
+        ASSERT_EQ(WriteStartValue(IdentEnv().programFolder, "RLP", 234, 234567),
+                  StartValue::Written);
     }
     void TearDown() override { IdentEnv() = IdentEnvironment{}; }
 
@@ -119,7 +120,7 @@ TEST_F(SurveyProject, SavedNumbersComeBackAndATemplateGivesNewOnes) {
     EXPECT_TRUE(s.project()->IsModified());
 }
 
-TEST_F(SurveyProject, TemplateFormsKeepTheirTextWhenNoNumberCanBeIssued) {
+TEST_F(SurveyProject, TemplateFormsGetNoNumberWhenNoneCanBeIssued) {
     ProjectSession s(App(), store, prompter);
     ASSERT_TRUE(s.NewProject(Args("Vorlage", kTemplateNone)));
     AddSurveyForms(s);
@@ -131,10 +132,16 @@ TEST_F(SurveyProject, TemplateFormsKeepTheirTextWhenNoNumberCanBeIssued) {
     ::unlink(IdentRegisterPath(IdentEnv().programFolder, "RLP").c_str());
     ASSERT_TRUE(s.NewProject(Args("Neu", "Statistik")));
     EXPECT_EQ(asked, 2);
-    auto got = Survey(*s.project());
-    ASSERT_EQ(got.size(), 2u);
-    EXPECT_EQ(got[0].second, "Identifikations-Nr. 0001-234568");
+    // Neither the template's numbers nor its remarks: the forms have none.
+    using V = std::vector<std::pair<int32_t, std::string>>;
+    EXPECT_EQ(Survey(*s.project()), (V{{-1, ""}, {-1, ""}}));
     EXPECT_FALSE(FileExists(IdentRegisterPath(IdentEnv().programFolder, "RLP")));
+    // Saved and opened again, they still have none.
+    ASSERT_TRUE(s.SaveProject());
+    const std::string path = s.project()->FullPath();
+    s.CloseProject();
+    ASSERT_TRUE(s.OpenProject(path));
+    EXPECT_EQ(Survey(*s.project()), (V{{-1, ""}, {-1, ""}}));
 }
 
 } // namespace
