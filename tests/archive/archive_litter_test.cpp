@@ -71,6 +71,24 @@ TEST_F(ArchiveLitter, AFailedReplacementKeepsTheArchivedPdf) {
         EXPECT_TRUE(e.name == BaseName(pdf) || e.isDir) << e.name;
 }
 
+TEST_F(ArchiveLitter, ARunWritingTheSamePdfIsWaitedForAndLeftAlone) {
+    const std::string path = f.Write(f.projects, "Haus", false);
+    const std::string rel = f.archive.substr(f.dir.path().size() + 1);
+    f.dir.write(rel + "Haus.pdf", "%PDF archiviert");
+    test::Sleeper other;
+    LockBy(f.archive + "Haus.pdf", other.pid);
+    auto p = f.Read(path, no);
+    ASSERT_TRUE(p);
+    ASSERT_TRUE(PrepareArchive(*p, f.archive, yes));
+    FixedPrompter messages;
+    EXPECT_FALSE(WriteArchive(*p, Job(), messages).ok);
+    ASSERT_EQ(messages.asked.size(), 1u);
+    EXPECT_EQ(messages.asked[0].text, archivemsg::kBusy);
+    EXPECT_EQ(ReadFileBytes(f.archive + "Haus.pdf"), std::string("%PDF archiviert"));
+    EXPECT_TRUE(FileExists(LockFilePath(f.archive + "Haus.pdf")));
+    EXPECT_EQ(ReadProjectSummary(path).archiviert, 0);
+}
+
 TEST_F(ArchiveLitter, AMovedProjectLeavesNoBackupBehind) {
     const std::string path = f.Write(f.projects, "Haus", false);
     auto p = f.Read(path, no);

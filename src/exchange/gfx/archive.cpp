@@ -183,7 +183,7 @@ class PdfRun {
 public:
     explicit PdfRun(std::string pdf) : pdf_(std::move(pdf)) {}
     ~PdfRun() {
-        if (!done_)
+        if (begun_ && !done_)
             Undo();
     }
     // False when another live run holds the PDF.
@@ -192,6 +192,7 @@ public:
         if (at.result == LockAttempt::Held)
             return false;
         lock_ = std::move(at.lock);
+        begun_ = true;
         // A run killed before: its leftovers go first.
         if (FileExists(KeptPdf(pdf_)))
             UndoPdfRun(pdf_);
@@ -217,6 +218,7 @@ private:
     std::string pdf_;
     std::unique_ptr<ProjectLock> lock_;
     bool kept_ = false;
+    bool begun_ = false;
     bool done_ = false;
 };
 
