@@ -55,6 +55,7 @@ int RunArchive(Context& ctx) {
 
     FixedPrompter loadMessages(Answer::No);
     auto p = LoadProjectForPrint(ctx.home, path, loadMessages);
+    SweepArchiveLeftovers({p->ordner, App().archiveFolder});
     if (NeedsConversionBeforeArchive(p->version))
         throw CliError(Utf8FromCp1252(archivemsg::kConvertFirst));
 

@@ -163,7 +163,9 @@ int RunImport(Context& ctx) {
 
     ImportResult r =
         ImportData(*p, f, stamm, chosen, ScanSource(p->formSetFolder, p->land, &pr), &pr);
-    // What was read stays, also when a malformed line stopped the import.
+    // A refused file changed nothing, and the project file is not written.
+    if (!r.complete)
+        throw CliError(OneLine(exdmsg::kBadFormat) + " (line " + std::to_string(r.badLine) + ")");
     if (p->IsModified() && !SaveProjekt(*p))
         throw CliError("cannot write " + Utf8FromCp1252(p->FullPath()));
     QJsonArray added, skipped;
@@ -175,8 +177,6 @@ int RunImport(Context& ctx) {
                           {"stamm", stamm},
                           {"forms", added},
                           {"skippedBlocks", skipped}});
-    if (!r.complete)
-        throw CliError(OneLine(exdmsg::kBadFormat) + " (line " + std::to_string(r.badLine) + ")");
     return 0;
 }
 

@@ -1,6 +1,7 @@
 // ident next|list: the survey ident registers of the program folder.
 #include "cli/cli.h"
 
+#include "platform/fsname.h"
 #include "platform/fsutil.h"
 #include "survey/ident.h"
 
@@ -27,20 +28,25 @@ int RunIdent(Context& ctx) {
         else if (kindText && *kindText != "bau")
             throw CliError("--kind is bau or abgang: " + *kindText);
         int block = IdentBlockSetting(ctx.home);
-        std::string refused;
+        std::string refused, error;
         auto ask = [&](const std::string& s) {
             if (!start)
                 return;
             int v = ToInt(*start, "--start");
-            if (!WriteStartValue(ctx.home, s, block, v))
+            StartValue w = WriteStartValue(ctx.home, s, block, v, &error);
+            if (w == StartValue::OutOfBlock)
                 refused = StartValueError(s, block);
         };
         char cwd[PATH_MAX];
-        std::string origin = ::getcwd(cwd, sizeof cwd) ? std::string(cwd) + "/" : std::string();
-        int32_t n = IssueIdentNumber(ctx.home, code, kind, origin, ask);
+        // The register is read on every workstation as CP1252 text.
+        std::string origin =
+            ::getcwd(cwd, sizeof cwd) ? TextFromPath(std::string(cwd) + "/") : std::string();
+        int32_t n = IssueIdentNumber(ctx.home, code, kind, origin, ask, &error);
         if (n == -1) {
             if (!refused.empty())
                 throw CliError(Text(refused.substr(1)).toStdString());
+            if (!error.empty())
+                throw CliError("cannot use the register " + error);
             throw CliError(start ? "cannot write " + IdentRegisterPath(ctx.home, code)
                                  : "no register " + IdentRegisterPath(ctx.home, code) +
                                        " (give --start N)");

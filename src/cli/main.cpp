@@ -168,10 +168,10 @@ int main(int argc, char** argv) {
         auto home = ctx.args.option("--home");
         ctx.home = home ? *home : ProgramFolder();
         ctx.ignoreLock = ctx.args.flag("--ignore-lock");
-        // Survey forms of projects made here draw from this folder's registers.
-        IdentEnv().programFolder = ctx.home;
         if (ctx.home.empty() || ctx.home.back() != '/')
             ctx.home.push_back('/');
+        // Survey forms of projects made here draw from this folder's registers.
+        IdentEnv().programFolder = ctx.home;
         auto& raw = ctx.args.raw();
         if (raw.empty())
             throw CliError("no command given");

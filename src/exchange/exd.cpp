@@ -9,6 +9,7 @@
 #include "shell/projectview.h"
 #include "shell/prompt.h"
 #include "shell/settings.h"
+#include "survey/ident.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -27,6 +28,10 @@ const char* const kFileExists = "Exportdatei besteht bereits\nsoll diese \xFC"
                                 "berschrieben werden ?";
 const char* const kUserForm = "Benutzerdefinierte Formulare k\xF6nnen nicht exportiert werden";
 const char* const kExportFailed = "Export fehlgeschlagen";
+const char* const kBreakBytes = "Das Zeichen \"\x8A\" wird beim Import als Zeilenumbruch gelesen.\n"
+                                "Die Werte dieser Felder \xE4ndern sich dadurch:";
+const char* const kValueCut = "Diese Werte sind zu lang f\xFCr die Exportdatei und wurden "
+                              "gek\xFCrzt:";
 } // namespace exdmsg
 
 namespace {
@@ -89,55 +94,107 @@ std::string FormHeader(const FormListe& f) {
     char buf[64];
     std::snprintf(buf, sizeof buf, "%s %3i %3i", kFormAnfang.data(), f.satz, f.nummer);
     std::string line = buf;
-    if (!f.bemerkung.empty())
+    // A survey form's ident text is no name: its number belongs to this
+    // project, and any reader would take it for the new form's number.
+    if (!f.bemerkung.empty() && !IsIdentRemark(f.bemerkung))
         line += " " + OneLine(f.bemerkung);
     return line;
 }
 
+// The field definitions of a form; null when its form set lacks them.
+std::unique_ptr<PositionFormular> ReadDefs(const Projekt& p, const FormListe& f) {
+    auto defs = std::make_unique<PositionFormular>();
+    if (!ReadLayout(*defs, p.formSetFolder, p.land, f.satz, f.nummer, f.pageCount(),
+                    LayoutOptions(), nullptr))
+        defs.reset();
+    return defs;
+}
+
+// Whether a record stands for master data rather than for a value of its
+// own: a kind letter "A" record or a field defined with a master-data number,
+// unless its link was switched off. Such values travel in the master-data
+// block (or, like a kind letter "A" record's, are not kept at all).
+bool MasterLinkedRecord(const FeldArray& rec, const FeldDef* def) {
+    if (rec.stammAus)
+        return false;
+    return rec.feldMarke > 0 || (def && def->stammNr > 0 && def->stammNr <= kMaxStamm);
+}
+
+// Bytes that the reader turns into line breaks.
+bool HasBreakBytes(std::string_view v) {
+    return v.find('\x8A') != std::string_view::npos || v.find('\x8D') != std::string_view::npos;
+}
+
+// A value as one line of the file, at most as long as the reader takes.
+std::string LineValue(std::string_view v, std::vector<std::string>* cut, const std::string& where) {
+    std::string out = EncodeExdValue(v);
+    if (out.size() > kMaxExdValue) {
+        out.resize(kMaxExdValue);
+        if (cut)
+            cut->push_back(where);
+    }
+    return out;
+}
+
+std::string FieldPlace(const Projekt& p, const FormListe& f, int page, int index) {
+    return "Formular " + std::to_string(f.position) + " (" +
+           ListTitle(p.FormName(f.satz, f.nummer)) + "), Seite " + std::to_string(page) +
+           ", Feld " + std::to_string(index);
+}
+
+// What an export changes on its way back in, by field.
+struct ExportNotes {
+    std::vector<std::string> breaks; // values holding the bytes of an encoded line break
+    std::vector<std::string> cut;    // values longer than a line may carry
+};
+
 // Writes the value lines of one form.
 void WriteFormValues(std::string& out, const Projekt& p, const FormListe& f, FormelModus mode,
-                     const NumberSettings& ns) {
-    // The field definitions tell which records show master data; read only
-    // when a formula is evaluated.
-    std::unique_ptr<PositionFormular> defs;
-    bool defsRead = false;
+                     const NumberSettings& ns, ExportNotes& notes) {
+    const std::unique_ptr<PositionFormular> defs = ReadDefs(p, f);
     for (int pg = 1; pg <= std::min(f.pageCount(), kMaxExdPage); ++pg) {
         const SeiteArray& s = *f.Page(pg);
         int n = std::min(s.fieldCount(), kMaxExdIndex);
         for (int i = 0; i < n; ++i) {
             const FeldArray& rec = s.felder[static_cast<size_t>(i)];
-            if (rec.feldMarke != 0 || !rec.HasValue())
+            const FeldDef* d = defs ? defs->Find(pg, i + 1) : nullptr;
+            if (rec.feldMarke < 0 || !rec.HasValue() || MasterLinkedRecord(rec, d))
                 continue;
             char prefix[32];
             std::snprintf(prefix, sizeof prefix, "%02i %03i ", pg, i + 1);
             out += prefix;
-            if (rec.wert.rfind(":=", 0) != 0) {
-                out += EncodeExdValue(rec.wert);
-            } else if (mode == FormelModus::Exportiert) {
-                out += EncodeExdValue(rec.wert);
+            std::string value;
+            if (rec.wert.rfind(":=", 0) != 0 || mode == FormelModus::Exportiert) {
+                value = rec.wert;
             } else if (mode == FormelModus::DurchWerte) {
-                if (!defsRead) {
-                    defsRead = true;
-                    defs = std::make_unique<PositionFormular>();
-                    if (!ReadLayout(*defs, p.formSetFolder, p.land, f.satz, f.nummer, f.pageCount(),
-                                    LayoutOptions(), nullptr))
-                        defs.reset();
-                }
                 ProjektFormulaContext ctx(p, f.position, defs.get());
                 FormulaField self;
-                const FeldDef* d = defs ? defs->Find(pg, i + 1) : nullptr;
                 self.stammNr = d && d->stammNr > 0 ? d->stammNr : 0;
                 self.page = pg;
                 self.field = i + 1;
                 self.kind = rec.art;
                 self.picture = rec.formel;
-                std::string result;
-                EvaluateFieldFormula(rec.wert, ctx, self, ns, result);
-                out += EncodeExdValue(result);
+                EvaluateFieldFormula(rec.wert, ctx, self, ns, value);
             }
+            const std::string where = FieldPlace(p, f, pg, i + 1);
+            if (HasBreakBytes(value))
+                notes.breaks.push_back(where);
+            out += LineValue(value, &notes.cut, where);
             out += '\n';
         }
     }
+}
+
+void TellNotes(Prompter* prompter, const char* text, const std::vector<std::string>& places) {
+    if (!prompter || places.empty())
+        return;
+    std::string msg = text;
+    const size_t shown = std::min<size_t>(places.size(), 15);
+    for (size_t i = 0; i < shown; ++i)
+        msg += "\n" + places[i];
+    if (places.size() > shown)
+        msg += "\n... (" + std::to_string(places.size() - shown) + " weitere)";
+    prompter->Tell(kCaptionAttention, msg, Icon::Warning);
 }
 
 } // namespace
@@ -209,6 +266,7 @@ std::vector<ExportChoice> ExportChoices(const Projekt& p) {
 std::string BuildExd(const Projekt& p, const ExportRequest& rq, const NumberSettings& ns,
                      Prompter* prompter) {
     std::string out;
+    ExportNotes notes;
     out += OneLine(p.land) + "\n";
     out += std::string(kVersion) + " " + kProgramVersion + "\n";
     out += OneLine(p.ordner + p.name) + "\n";
@@ -220,9 +278,12 @@ std::string BuildExd(const Projekt& p, const ExportRequest& rq, const NumberSett
                 continue;
             char prefix[32];
             std::snprintf(prefix, sizeof prefix, "%03i=", n - 1);
+            const std::string where = "Stammdaten Nr. " + std::to_string(n);
+            if (HasBreakBytes(v))
+                notes.breaks.push_back(where);
             // Line breaks are encoded as in form values, so a value of several
             // lines cannot break the block apart.
-            out += prefix + EncodeExdValue(v) + "\n";
+            out += prefix + LineValue(v, &notes.cut, where) + "\n";
         }
         out += std::string(kStammEnde) + "\n";
     }
@@ -238,9 +299,11 @@ std::string BuildExd(const Projekt& p, const ExportRequest& rq, const NumberSett
         if (f->nummer >= 99)
             continue; // the master-data form: its values travel in the master-data block
         out += FormHeader(*f) + "\n";
-        WriteFormValues(out, p, *f, rq.formeln, ns);
+        WriteFormValues(out, p, *f, rq.formeln, ns, notes);
         out += std::string(kFormEnde) + "\n";
     }
+    TellNotes(prompter, exdmsg::kBreakBytes, notes.breaks);
+    TellNotes(prompter, exdmsg::kValueCut, notes.cut);
     return out;
 }
 
@@ -434,47 +497,78 @@ bool CanAdd(const Projekt& p, const ExdBlock& b) {
 
 } // namespace
 
+namespace {
+
+// The first malformed line among those an import of `stamm` and `chosen`
+// reads; 0 when every one is well-formed.
+size_t FirstBadLine(const ExdFile& f, bool stamm, const std::vector<int>& chosen) {
+    size_t bad = 0;
+    if (stamm && f.hasStamm)
+        ForEachLine(f, f.stamm, [&](std::string_view l, size_t lineNo) {
+            int number = 0;
+            std::string value;
+            if (l.empty() || ParseStammLine(l, number, value))
+                return true;
+            bad = lineNo;
+            return false;
+        });
+    for (int b : chosen) {
+        if (bad)
+            break;
+        const ExdBlock& blk = f.blocks[static_cast<size_t>(b)];
+        if (blk.satz == kSetStammHouse)
+            continue;
+        ForEachLine(f, blk.body, [&](std::string_view l, size_t lineNo) {
+            int page = 0, index = 0;
+            std::string value;
+            if (ParseValueLine(l, page, index, value))
+                return true;
+            bad = lineNo;
+            return false;
+        });
+    }
+    return bad;
+}
+
+} // namespace
+
 ImportResult ImportData(Projekt& p, const ExdFile& f, bool stamm, const std::vector<int>& blocks,
                         const FormSpecSource& source, Prompter* prompter) {
     ImportResult r;
-    bool changed = false;
-    auto fail = [&](size_t lineNo) {
+    std::vector<int> chosen;
+    for (int b : blocks)
+        if (b >= 0 && static_cast<size_t>(b) < f.blocks.size())
+            chosen.push_back(b);
+    std::sort(chosen.begin(), chosen.end());
+    chosen.erase(std::unique(chosen.begin(), chosen.end()), chosen.end());
+
+    // The whole file is checked first: a refused import leaves the project
+    // exactly as it was.
+    if (size_t bad = FirstBadLine(f, stamm, chosen)) {
         r.complete = false;
-        r.badLine = lineNo;
+        r.badLine = bad;
         if (prompter)
             prompter->Tell(exdmsg::kCaptionImport, exdmsg::kBadFormat, Icon::Error);
-        if (changed)
-            p.MarkModified();
         return r;
-    };
-    size_t badLine = 0;
+    }
 
+    bool changed = false;
     if (stamm) {
         for (int n = 1; n <= kMaxStamm; ++n)
             p.SetStammValue(n, std::string_view());
         changed = true;
-        if (f.hasStamm && !ForEachLine(f, f.stamm, [&](std::string_view l, size_t lineNo) {
+        if (f.hasStamm)
+            ForEachLine(f, f.stamm, [&](std::string_view l, size_t) {
                 int number = 0;
                 std::string value;
-                if (l.empty())
-                    return true;
-                if (!ParseStammLine(l, number, value)) {
-                    badLine = lineNo;
-                    return false;
-                }
-                p.SetStammValue(number, value);
+                if (!l.empty() && ParseStammLine(l, number, value))
+                    p.SetStammValue(number, value);
                 return true;
-            }))
-            return fail(badLine);
+            });
     }
 
-    std::vector<int> chosen = blocks;
-    std::sort(chosen.begin(), chosen.end());
-    chosen.erase(std::unique(chosen.begin(), chosen.end()), chosen.end());
     bool tableFull = false;
     for (int b : chosen) {
-        if (b < 0 || static_cast<size_t>(b) >= f.blocks.size())
-            continue;
         const ExdBlock& blk = f.blocks[static_cast<size_t>(b)];
         if (blk.satz == kSetStammHouse)
             continue;
@@ -496,21 +590,29 @@ ImportResult ImportData(Projekt& p, const ExdFile& f, bool stamm, const std::vec
         }
         FormListe& form = *p.formen().back();
         form.bemerkung = blk.name.substr(0, kMaxFormRemark);
+        // The exported remark may be a survey form's ident text: numbers are
+        // issued by this installation's register, never taken from a file.
+        if (IsIdentRemark(form.bemerkung))
+            form.bemerkung.clear();
         r.added.push_back(form.position);
         const int position = form.position;
-        bool read = ForEachLine(f, blk.body, [&](std::string_view l, size_t lineNo) {
+        const std::unique_ptr<PositionFormular> defs = ReadDefs(p, form);
+        ForEachLine(f, blk.body, [&](std::string_view l, size_t) {
             int page = 0, index = 0;
             std::string value;
-            if (!ParseValueLine(l, page, index, value)) {
-                badLine = lineNo;
-                return false;
-            }
+            if (!ParseValueLine(l, page, index, value))
+                return true;
             // Lines for pages or fields the form does not have are passed over.
-            p.SetFieldValue(position, page, index - 1, value);
+            if (!p.SetFieldValue(position, page, index - 1, value) || value.empty())
+                return true;
+            // Only fields whose master-data link was switched off send their
+            // own value: it shows here again with the link off.
+            FeldArray& rec =
+                p.FindForm(position)->Page(page)->felder[static_cast<size_t>(index - 1)];
+            if (MasterLinkedRecord(rec, defs ? defs->Find(page, index) : nullptr))
+                rec.stammAus = 1;
             return true;
         });
-        if (!read)
-            return fail(badLine);
     }
     if (changed)
         p.MarkModified();

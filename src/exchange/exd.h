@@ -26,8 +26,9 @@ inline constexpr int kExdSetNumbersFrom = 610; // "6.10"
 // Larger import files are refused as damaged.
 inline constexpr size_t kMaxExdFile = size_t(64) << 20;
 // Longest value a line may carry: a project file stores a value's length in
-// 16 bits, so longer ones could not be saved.
-inline constexpr size_t kMaxExdValue = 65000;
+// 16 bits, so longer ones could not be saved. The writer keeps to it too, so
+// whatever it writes is read back.
+inline constexpr size_t kMaxExdValue = 0xFFFF;
 // Form-block names are cut to this length when read.
 inline constexpr size_t kMaxExdBlockName = 40;
 
@@ -145,6 +146,8 @@ extern const char* const kNothingChosen; // "Es wurde kein Daten\nzum Exportiere
 extern const char* const kFileExists;    // "Exportdatei besteht bereits\nsoll diese ..."
 extern const char* const kUserForm;      // "Benutzerdefinierte Formulare können nicht ..."
 extern const char* const kExportFailed;  // "Export fehlgeschlagen"
+extern const char* const kBreakBytes;    // values whose "Š" comes back as a line break
+extern const char* const kValueCut;      // values cut to the longest line
 } // namespace exdmsg
 
 } // namespace plavoro

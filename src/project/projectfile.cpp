@@ -10,6 +10,7 @@
 #include "shell/appstate.h"
 #include "shell/prompt.h"
 #include "shell/settings.h"
+#include "survey/ident.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -1014,8 +1015,14 @@ bool Loader::FormRemarks(In& in) {
             f->daten = d;
             f->bemerkung = remark.substr(0, kMaxFormRemark);
             f->flags[0] = flag;
-            if (opt_.identRemark && f->bemerkung.rfind("Identifikations-Nr.", 0) == 0)
-                opt_.identRemark(static_cast<int>(pos), f->bemerkung);
+            if (IsIdentRemark(f->bemerkung)) {
+                if (opt_.identRemark)
+                    opt_.identRemark(static_cast<int>(pos), f->bemerkung);
+                else
+                    // Every reader (printing, PDF, archive, tools) shows the
+                    // number the remark holds.
+                    f->wert32 = ReadIdentRemark(p_.land, f->bemerkung);
+            }
         }
     }
     return true;

@@ -294,8 +294,9 @@ std::optional<LockOwner> ProjectLock::Check() {
         ReadFailure why = ReadFailure::None;
         auto bytes = ReadFileHead(path_, kLockFileLimit, &why);
         if (!bytes) {
+            // What stands there now is not our lock: an unknown holder.
             if (why != ReadFailure::Missing)
-                return std::nullopt; // cannot tell; the file is not ours to judge
+                return LockOwner{};
             if (CreateExclusive(path_, FormatLockFile(owner_), nullptr) != Create::Exists)
                 return std::nullopt;
             continue;
@@ -340,7 +341,12 @@ LockAttempt AcquireProjectLock(const std::string& projectPath, const LockOwner& 
         if (!bytes) {
             if (why == ReadFailure::Missing)
                 continue; // released in between
-            a.result = LockAttempt::NoLock;
+            // Something stands at the lock's name that is no readable lock (a
+            // folder, a FIFO, a file of another user): somebody may hold the
+            // project, and nobody can tell who. Never taken over or broken.
+            a.result = LockAttempt::Held;
+            a.holder = LockOwner{};
+            a.state = LockHolder::Unknown;
             a.error = "read: the lock file cannot be read";
             return a;
         }

@@ -1,6 +1,7 @@
 #include "survey/ident.h"
 
 #include "catalogue/catalogue.h"
+#include "platform/fsname.h"
 #include "platform/fsutil.h"
 #include "print/renderrules.h"
 #include "project/projekt.h"
@@ -15,6 +16,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <mutex>
 
@@ -85,7 +87,22 @@ bool WriteAll(int fd, const std::string& s) {
 } // namespace
 
 std::string IdentRegisterPath(const std::string& programFolder, const std::string& state) {
-    return programFolder + "stat" + state + ".ini";
+    const std::string name = "stat" + state + ".ini";
+    std::string found = FindNoCase(programFolder.empty() ? "." : programFolder, name);
+    return found.empty() ? JoinPath(programFolder, name) : found;
+}
+
+std::string RegisterErrorText(const std::string& path) {
+    return "Die Datei mit Identifikationsnummern f\xFCr Erhebungsbogen\n" + TextFromPath(path) +
+           "\nkann nicht gelesen oder geschrieben werden.";
+}
+
+std::string IdentOrigin(const Projekt& p) {
+    return TextFromPath(p.ordner) + p.name;
+}
+
+bool IsIdentRemark(const std::string& remark) {
+    return remark.compare(0, 19, kIdentRemarkPrefix) == 0;
 }
 
 std::string IdentText(const std::string& state, int32_t n, bool remark) {
@@ -166,34 +183,123 @@ std::string RegisterLine(int64_t number, const std::string& origin) {
     return std::string(buf) + "   " + DateTimeText() + "   " + origin + "\r\n";
 }
 
-bool WriteStartValue(const std::string& programFolder, const std::string& state, int block,
-                     int64_t v) {
+namespace {
+
+std::string ErrnoText(const std::string& path, int e) {
+    return path + ": " + std::strerror(e);
+}
+
+// Opens an existing register for reading and writing. -1 with `missing` set
+// when there is none; -1 with `error` set when one is there but cannot be used.
+int OpenRegister(const std::string& path, bool& missing, std::string* error) {
+    missing = false;
+    // Not blocking on a FIFO that stands at the name.
+    int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        int e = errno;
+        if (e == ENOENT) {
+            missing = true;
+        } else if (error) {
+            *error = ErrnoText(path, e);
+        }
+        return -1;
+    }
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        if (error)
+            *error = path + ": not a regular file";
+        return -1;
+    }
+    int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0)
+        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    return fd;
+}
+
+} // namespace
+
+StartValue WriteStartValue(const std::string& programFolder, const std::string& state, int block,
+                           int64_t v, std::string* error) {
     if (v < 0 || StartValueBlock(state, v) != block)
-        return false;
+        return StartValue::OutOfBlock;
     std::string line = RegisterLine(v + StatePrefix(state), kStartValueOrigin);
     std::lock_guard<std::mutex> guard(ProcessLock());
-    // The new register replaces an old one in one step, so a reader never sees
-    // it half-written.
-    return WriteFileAtomic(IdentRegisterPath(programFolder, state), line);
+    // The question was asked without holding anything: another workstation
+    // may have started the register meanwhile, in any case of its name.
+    std::string path = IdentRegisterPath(programFolder, state);
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0)
+        return StartValue::Present;
+    // The whole start line is written to a private file first and linked to
+    // the register's name: a link never replaces an existing file, so of two
+    // workstations that answer at once exactly one register results, and no
+    // reader sees it half-written.
+    std::string tmp = path + ".new" + std::to_string(::getpid());
+    ::unlink(tmp.c_str());
+    int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        if (error)
+            *error = ErrnoText(path, errno);
+        return StartValue::Failed;
+    }
+    bool ok = WriteAll(fd, line) && ::fsync(fd) == 0;
+    int e = errno;
+    ::close(fd);
+    if (!ok) {
+        ::unlink(tmp.c_str());
+        if (error)
+            *error = ErrnoText(path, e);
+        return StartValue::Failed;
+    }
+    int r = ::link(tmp.c_str(), path.c_str());
+    e = errno;
+    if (r != 0 && e != EEXIST && (e == EPERM || e == EOPNOTSUPP || e == ENOSYS)) {
+        // A share without hard links: an exclusive create does the same.
+        int out = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        e = errno;
+        if (out >= 0) {
+            ok = WriteAll(out, line) && ::fsync(out) == 0;
+            e = errno;
+            ::close(out);
+            if (!ok)
+                ::unlink(path.c_str());
+            r = ok ? 0 : -1;
+        }
+    }
+    ::unlink(tmp.c_str());
+    if (r == 0)
+        return StartValue::Written;
+    if (e == EEXIST)
+        return StartValue::Present;
+    if (error)
+        *error = ErrnoText(path, e);
+    return StartValue::Failed;
 }
 
 int32_t IssueIdentNumber(const std::string& programFolder, const std::string& state, int kind,
                          const std::string& origin,
-                         const std::function<void(const std::string& state)>& askStartValue) {
+                         const std::function<void(const std::string& state)>& askStartValue,
+                         std::string* error) {
     std::string path = IdentRegisterPath(programFolder, state);
     std::unique_lock<std::mutex> guard(ProcessLock());
-    int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    bool missing = false;
+    int fd = OpenRegister(path, missing, error);
     if (fd < 0) {
-        if (!askStartValue)
+        // Only a register that does not exist leads to the start value.
+        if (!missing || !askStartValue)
             return -1;
         guard.unlock();
         askStartValue(state);
         guard.lock();
-        fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+        path = IdentRegisterPath(programFolder, state);
+        fd = OpenRegister(path, missing, error);
         if (fd < 0)
             return -1;
     }
     if (!LockFile(fd)) {
+        if (error)
+            *error = ErrnoText(path, errno);
         ::close(fd);
         return -1;
     }
@@ -204,7 +310,7 @@ int32_t IssueIdentNumber(const std::string& programFolder, const std::string& st
     while (::fstat(fd, &a) == 0 && ::stat(path.c_str(), &b) == 0 &&
            (a.st_ino != b.st_ino || a.st_dev != b.st_dev)) {
         ::close(fd);
-        fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+        fd = OpenRegister(path, missing, error);
         if (fd < 0 || !LockFile(fd)) {
             if (fd >= 0)
                 ::close(fd);
@@ -213,13 +319,23 @@ int32_t IssueIdentNumber(const std::string& programFolder, const std::string& st
     }
     std::string text;
     char buf[4096];
+    bool readOk = true;
     for (;;) {
         ssize_t n = ::read(fd, buf, sizeof buf);
         if (n < 0 && errno == EINTR)
             continue;
+        if (n < 0) {
+            readOk = false;
+            if (error)
+                *error = ErrnoText(path, errno);
+        }
         if (n <= 0)
             break;
         text.append(buf, static_cast<size_t>(n));
+    }
+    if (!readOk) {
+        ::close(fd);
+        return -1;
     }
     bool sac = IsSac(state);
     int64_t serialMax = 0, prefix = 0;
@@ -254,6 +370,8 @@ int32_t IssueIdentNumber(const std::string& programFolder, const std::string& st
             line = "\r\n";
         line += RegisterLine(next, origin);
         ok = ::lseek(fd, 0, SEEK_END) >= 0 && WriteAll(fd, line) && ::fsync(fd) == 0;
+        if (!ok && error)
+            *error = ErrnoText(path, errno);
     }
     ::close(fd);
     return ok ? static_cast<int32_t>(next) : -1;
@@ -272,11 +390,14 @@ int32_t IssueIdentNumber(Projekt& p, int kind) {
     // Without a program folder there is no register to share.
     if (IdentEnv().programFolder.empty())
         return -1;
-    std::string origin = p.ordner + p.name;
-    int32_t n =
-        IssueIdentNumber(IdentEnv().programFolder, p.land, kind, origin, IdentEnv().askStartValue);
+    std::string error;
+    int32_t n = IssueIdentNumber(IdentEnv().programFolder, p.land, kind, IdentOrigin(p),
+                                 IdentEnv().askStartValue, &error);
     if (n != -1)
         p.MarkModified();
+    else if (!error.empty() && IdentEnv().reportError)
+        IdentEnv().reportError(
+            RegisterErrorText(IdentRegisterPath(IdentEnv().programFolder, p.land)));
     return n;
 }
 
@@ -290,6 +411,18 @@ void WriteIdentRemark(Projekt& p, int position) {
     f->bemerkung = t;
 }
 
+namespace {
+
+// A form that got no number of its own carries none: neither the original's
+// number nor its remark, which the next reading would take as the number.
+void DropIdent(FormListe& f) {
+    f.wert32 = -1;
+    if (IsIdentRemark(f.bemerkung))
+        f.bemerkung.clear();
+}
+
+} // namespace
+
 void ReissueIdentNumbers(Projekt& p, const std::vector<int>& positions) {
     for (int pos : positions) {
         FormListe* f = p.FindForm(pos);
@@ -297,10 +430,11 @@ void ReissueIdentNumbers(Projekt& p, const std::vector<int>& positions) {
             continue;
         const TFormName* e = p.katalog.Find(f->satz, f->nummer);
         int32_t n = IssueIdentNumber(p, IdentKind(e ? e->title : std::string()));
-        if (n == -1)
-            continue;
         f->wert32 = n;
-        WriteIdentRemark(p, pos);
+        if (n == -1)
+            DropIdent(*f);
+        else
+            WriteIdentRemark(p, pos);
         p.MarkModified();
     }
 }
@@ -316,10 +450,11 @@ void AssignIdentNumbers(Projekt& p, const std::vector<int>& positions, bool fres
         }
         const TFormName* e = p.katalog.Find(f->satz, f->nummer);
         int32_t n = IssueIdentNumber(p, IdentKind(e ? e->title : std::string()));
-        if (n == -1)
-            continue;
         f->wert32 = n;
-        WriteIdentRemark(p, pos);
+        if (n == -1)
+            DropIdent(*f);
+        else
+            WriteIdentRemark(p, pos);
     }
 }
 

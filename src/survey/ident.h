@@ -14,7 +14,9 @@ class Projekt;
 inline constexpr const char* kIdentRemarkPrefix = "Identifikations-Nr.";
 inline constexpr const char* kStartValueOrigin = "Manuell gesetzter Anfangswert";
 
-// "<folder>stat<state>.ini"; `programFolder` ends with "/".
+// The state's register "stat<state>.ini" in the program folder. Registers
+// copied from Windows may be spelled in any case ("STATRLP.INI"): an existing
+// one is found whatever its case; otherwise the path to create.
 std::string IdentRegisterPath(const std::string& programFolder, const std::string& state);
 
 // The ident text of `n` in the state's format; `remark` adds "Identifikations-Nr. ".
@@ -36,10 +38,18 @@ int64_t StartValueBlock(const std::string& state, int64_t v);
 std::string StartValueLabel(const std::string& state, int block);
 std::string StartValueError(const std::string& state, int block);
 
-// Checks `v` against the block and, when it lies in it, writes the register
-// anew with the single start line. False (nothing written) otherwise.
-bool WriteStartValue(const std::string& programFolder, const std::string& state, int block,
-                     int64_t v);
+enum class StartValue {
+    Written,    // the register was created with the start line
+    Present,    // a register exists (another workstation made one meanwhile): left alone
+    OutOfBlock, // `v` lies outside the block: nothing written
+    Failed,     // the register cannot be created (`error` says why)
+};
+// Checks `v` against the block and, when it lies in it, creates the register
+// with the single start line. An existing register is never replaced: the
+// file is linked into place, which fails when one has appeared since the
+// question was asked.
+StartValue WriteStartValue(const std::string& programFolder, const std::string& state, int block,
+                           int64_t v, std::string* error = nullptr);
 
 // One register line, as written.
 std::string RegisterLine(int64_t number, const std::string& origin);
@@ -49,9 +59,20 @@ std::string RegisterLine(int64_t number, const std::string& origin);
 // appended under an exclusive lock, so concurrent processes never get the same
 // number. `askStartValue` is called once when no register exists (it is to
 // create one); -1 when there still is none or the register cannot be written.
+// A register that exists but cannot be opened, read or written is an error
+// (`error` names the file), never a reason to start a new one.
 int32_t IssueIdentNumber(const std::string& programFolder, const std::string& state, int kind,
                          const std::string& origin,
-                         const std::function<void(const std::string& state)>& askStartValue);
+                         const std::function<void(const std::string& state)>& askStartValue,
+                         std::string* error = nullptr);
+
+// "Die Datei mit Identifikationsnummern ... kann nicht gelesen oder geschrieben
+// werden" with the register's path (CP1252).
+std::string RegisterErrorText(const std::string& path);
+
+// The origin written into a register line for a project: its folder (a disk
+// path) and its name, both as CP1252 text as the register's readers expect.
+std::string IdentOrigin(const Projekt& p);
 
 // Where the program keeps its registers and how it asks for a start value; set
 // once at start-up.
@@ -60,6 +81,8 @@ struct IdentEnvironment {
     int block = 0; // the installation's block number b (0 .. 999)
     // Shows the start-value dialog for a state (modal).
     std::function<void(const std::string& state)> askStartValue;
+    // Shows why a register cannot be used (CP1252); may be empty.
+    std::function<void(const std::string& message)> reportError;
 };
 IdentEnvironment& IdentEnv();
 
@@ -77,15 +100,18 @@ int IdentKind(const std::string& catalogueName);
 void WriteIdentRemark(Projekt& p, int position);
 
 // Gives every form of `p` with a number above 0 a new number (forms of a project
-// made from a template, pasted forms). Forms whose number cannot be issued keep
-// theirs.
+// made from a template, pasted forms). A form whose number cannot be issued has
+// none afterwards (no number and no ident remark): it never keeps another's.
 void ReissueIdentNumbers(Projekt& p, const std::vector<int>& positions);
 
 // The forms at `positions` carry an ident remark as read from a project file:
 // with `fresh` (a project made from a template) each gets a new number and its
-// remark anew (a form whose number cannot be issued keeps what was read);
+// remark anew (a form whose number cannot be issued has none);
 // otherwise each gets back the number its remark holds.
 void AssignIdentNumbers(Projekt& p, const std::vector<int>& positions, bool fresh);
+
+// Whether a form remark is an ident text ("Identifikations-Nr. ...").
+bool IsIdentRemark(const std::string& remark);
 
 // The state codes of the registers in the program folder, in directory order.
 std::vector<std::string> IdentRegisterStates(const std::string& programFolder);

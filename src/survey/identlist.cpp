@@ -4,6 +4,52 @@
 
 namespace plavoro {
 
+namespace {
+
+// Where the origin column of a register line starts
+// ("0001234567   01.01.2026   10:00   ").
+constexpr size_t kOriginColumn = 34;
+
+// Splits every line wider than `width` into pieces that fit.
+std::vector<std::string> WrapLines(const std::vector<std::string>& lines, int width,
+                                   const std::function<int(const std::string&)>& textWidth) {
+    if (width <= 0)
+        return lines;
+    std::string indent(kOriginColumn, ' ');
+    if (textWidth(indent + "MMMMMMMMMM") > width)
+        indent.clear();
+    std::vector<std::string> out;
+    for (const std::string& line : lines) {
+        std::string rest = line;
+        std::string lead;
+        while (textWidth(lead + rest) > width) {
+            // The most characters that fit, at least one so the loop ends.
+            size_t lo = 1, hi = rest.size();
+            while (lo < hi) {
+                size_t mid = (lo + hi + 1) / 2;
+                if (textWidth(lead + rest.substr(0, mid)) <= width)
+                    lo = mid;
+                else
+                    hi = mid - 1;
+            }
+            size_t cut = lo;
+            size_t brk = rest.find_last_of("/ ", cut - 1);
+            if (brk != std::string::npos && brk + 1 > cut / 2)
+                cut = brk + 1;
+            out.push_back(lead + rest.substr(0, cut));
+            rest.erase(0, cut);
+            lead = indent;
+            if (rest.empty())
+                break;
+        }
+        if (!rest.empty() || lead.empty())
+            out.push_back(lead + rest);
+    }
+    return out;
+}
+
+} // namespace
+
 std::vector<IdentListPage> LayoutIdentList(const std::string& registerBytes,
                                            const std::string& registerPath,
                                            const std::string& stamp, const IdentListDevice& d) {
@@ -20,6 +66,11 @@ std::vector<IdentListPage> LayoutIdentList(const std::string& registerBytes,
     }
 
     const int kx = static_cast<int>(d.dpiX * 0.3937007874);
+    if (d.textWidth && d.pageWidth > 0) {
+        const int left = static_cast<int>(kx * d.marginLeft);
+        const int right = static_cast<int>(d.pageWidth - kx * d.marginRight);
+        lines = WrapLines(lines, right - left, d.textWidth);
+    }
     const int ky = static_cast<int>(d.dpiY * 0.3937007874);
     const double offXcm = d.dpiX > 0 ? d.offsetX * 2.54 / d.dpiX : 0;
     const double offYcm = d.dpiY > 0 ? d.offsetY * 2.54 / d.dpiY : 0;

@@ -174,31 +174,40 @@ TEST_F(ExchangeCli, RefusalsLeaveTheProjectAsItWas) {
     EXPECT_FALSE(FileExists(work.path() + "/y.EXD"));
 }
 
-TEST_F(ExchangeCli, MalformedLineKeepsWhatWasRead) {
+TEST_F(ExchangeCli, MalformedLineLeavesTheProjectByteIdentical) {
     std::string dst = New("Ziel");
-    std::string exd =
-        work.write("kaputt.EXD", "BAY\nVERSION 9.83\nx\n"
-                                 "Formularanfang   0   5 "
-                                 "Stra\xDF"
-                                 "e\n"
-                                 "01 001 Wei\xDF\n"
-                                 "1 002 kaputt\n"
-                                 "Formularende\n"
-                                 "Formularanfang   0  12\n01 001 nie\nFormularende\n");
-    QJsonObject o;
-    std::string err;
-    EXPECT_NE(Run({"import", dst, exd}, &o, &err), 0);
-    EXPECT_NE(err.find("Ung\xC3\xBCltiges Format in Importdatei (line 6)"), std::string::npos)
-        << err;
-    EXPECT_EQ(o["forms"].toArray(), (QJsonArray{1}));
-    QJsonArray forms = Dump(dst)["forms"].toArray();
-    ASSERT_EQ(forms.size(), 2);
-    QJsonObject f = forms[1].toObject();
-    EXPECT_EQ(f["number"].toInt(), 5);
-    EXPECT_EQ(f["remark"].toString(), QString::fromUtf8(kStrasse));
-    QJsonArray fields = f["pages"].toArray()[0].toObject()["fields"].toArray();
-    ASSERT_EQ(fields.size(), 1);
-    EXPECT_EQ(fields[0].toObject()["wert"].toString(), QString::fromUtf8("Wei\xC3\x9F"));
+    for (int n : {1, 12, 300, 600})
+        Set(dst, {"--stamm", std::to_string(n), "Wert " + std::to_string(n) + " " + kStrasse});
+    const std::string before = ReadAll(dst);
+    struct Case {
+        const char* file;
+        const char* text;
+        int line;
+    } cases[] = {
+        // A bad master-data line after good ones.
+        {"stamm.EXD",
+         "BAY\nVERSION 9.83\nx\nStammdatenanfang\n000=neu\n11=kaputt\nStammdatenende\n", 6},
+        // A bad value line in the second block, after a good one.
+        {"block.EXD",
+         "BAY\nVERSION 9.83\nx\nFormularanfang   0  12\n01 001 gut\nFormularende\n"
+         "Formularanfang   0   5 Stra\xDF"
+         "e\n01 001 Wei\xDF\n1 002 kaputt\nFormularende\n",
+         9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::string exd = work.write(c.file, c.text);
+        std::string err;
+        std::vector<std::string> args = {"import", dst, exd};
+        if (c.line == 6)
+            args.push_back("--stamm");
+        EXPECT_NE(Run(args, nullptr, &err), 0);
+        EXPECT_NE(err.find("Ung\xC3\xBCltiges Format in Importdatei (line " +
+                           std::to_string(c.line) + ")"),
+                  std::string::npos)
+            << err;
+        EXPECT_EQ(ReadAll(dst), before);
+    }
 }
 
 } // namespace

@@ -338,7 +338,7 @@ TEST_F(Exd, OtherStateOrUnreadableFileIsRefusedBeforeReading) {
     EXPECT_TRUE(pr.asked.empty());
 }
 
-TEST_F(Exd, MalformedLineStopsAndKeepsWhatWasRead) {
+TEST_F(Exd, MalformedLineRefusesTheWholeFileBeforeAnythingChanges) {
     const std::string bad[] = {"1 005 x",
                                "01-005 x",
                                "01 05 x",
@@ -350,6 +350,7 @@ TEST_F(Exd, MalformedLineStopsAndKeepsWhatWasRead) {
     for (const std::string& line : bad) {
         auto p = Project("Ziel", {});
         ASSERT_TRUE(p->SetStammValue(7, "alt"));
+        p->ClearModified();
         std::string file = "BAY\nVERSION 9.83\nx\nStammdatenanfang\n011=" + kMueller +
                            "\nStammdatenende\nFormularanfang   0   5\n01 001 " + kStrasse + "\n" +
                            line +
@@ -362,17 +363,16 @@ TEST_F(Exd, MalformedLineStopsAndKeepsWhatWasRead) {
         ASSERT_EQ(pr.asked.size(), 1u);
         EXPECT_EQ(pr.asked[0].caption, "F E H L E R - Import ");
         EXPECT_EQ(pr.asked[0].text, "\n\nUng\xFCltiges Format in Importdatei");
-        // The master data and the first line of the block were read; nothing after.
-        EXPECT_EQ(p->StammValue(12), kMueller);
-        EXPECT_EQ(p->StammValue(7), "");
-        ASSERT_EQ(r.added, std::vector<int>{1});
-        EXPECT_EQ(p->FieldValue(1, 1, 0), kStrasse);
-        EXPECT_EQ(p->FieldValue(1, 1, 1), "");
-        EXPECT_EQ(p->formCount(), 2);
-        EXPECT_TRUE(p->IsModified());
+        // Nothing was read: the master data are as before, no form was added.
+        EXPECT_EQ(p->StammValue(12), "");
+        EXPECT_EQ(p->StammValue(7), "alt");
+        EXPECT_TRUE(r.added.empty());
+        EXPECT_EQ(p->formCount(), 1);
+        EXPECT_FALSE(p->IsModified());
     }
-    // A malformed master-data line stops before any block.
+    // A malformed master-data line: the master data stay.
     auto p = Project("Ziel", {});
+    ASSERT_TRUE(p->SetStammValue(3, "bleibt"));
     FixedPrompter pr;
     ImportResult r = ImportAll(
         *p,
@@ -381,8 +381,17 @@ TEST_F(Exd, MalformedLineStopsAndKeepsWhatWasRead) {
         true, &pr);
     EXPECT_FALSE(r.complete);
     EXPECT_EQ(r.badLine, 6u);
-    EXPECT_EQ(p->StammValue(12), "a");
+    EXPECT_EQ(p->StammValue(3), "bleibt");
+    EXPECT_EQ(p->StammValue(12), "");
     EXPECT_EQ(p->formCount(), 1);
+    // A bad line in a block that was not chosen does not stop the others.
+    auto q = Project("Ziel", {});
+    const ExdFile two = ReadExd("BAY\nVERSION 9.83\nx\nFormularanfang   0   5\nkaputt\n"
+                                "Formularende\nFormularanfang   0  12\n01 001 gut\nFormularende\n");
+    r = ImportData(*q, two, false, {1}, ScanSource(fs, "BAY", nullptr), nullptr);
+    EXPECT_TRUE(r.complete);
+    ASSERT_EQ(r.added, std::vector<int>{1});
+    EXPECT_EQ(q->FieldValue(1, 1, 0), "gut");
 }
 
 TEST_F(Exd, BlocksTheProjectCannotTakeArePassedOver) {

@@ -84,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(IdentRegister, SacKindsShareOneSerialAndLinesAreWrittenInFormat) {
     TempDir t;
-    ASSERT_TRUE(WriteStartValue(Folder(t), "SAC", 234, 2345670));
+    ASSERT_EQ(WriteStartValue(Folder(t), "SAC", 234, 2345670), StartValue::Written);
     int32_t a = IssueIdentNumber(Folder(t), "SAC", 1,
                                  "/h\xF6he/Stra\xDF"
                                  "e",
@@ -128,7 +128,7 @@ class StartTable : public ::testing::TestWithParam<StartCase> {};
 TEST_P(StartTable, StartValueMustLieInTheBlock) {
     const StartCase& c = GetParam();
     TempDir t;
-    EXPECT_EQ(WriteStartValue(Folder(t), c.state, 234, c.value), c.accepted);
+    EXPECT_EQ(WriteStartValue(Folder(t), c.state, 234, c.value) == StartValue::Written, c.accepted);
     std::string path = t.file(std::string("stat") + c.state + ".ini");
     if (!c.accepted) {
         EXPECT_FALSE(std::ifstream(path).good());
@@ -152,11 +152,13 @@ INSTANTIATE_TEST_SUITE_P(Blocks, StartTable,
                                            StartCase{"RLP", 235000, false, ""},
                                            StartCase{"RLP", 2345670, false, ""}));
 
-TEST(IdentRegister, StartValueReplacesAnOldRegister) {
+TEST(IdentRegister, StartValueNeverReplacesARegister) {
     TempDir t;
-    t.write("statRLP.ini", "0001234999   01.01.2020   10:00   x\r\n");
-    ASSERT_TRUE(WriteStartValue(Folder(t), "RLP", 234, 234100));
-    EXPECT_EQ(IssueIdentNumber(Folder(t), "RLP", 1, "o", nullptr), 1234101);
+    const std::string reg = "0001234999   01.01.2020   10:00   x\r\n";
+    t.write("statRLP.ini", reg);
+    EXPECT_EQ(WriteStartValue(Folder(t), "RLP", 234, 234100), StartValue::Present);
+    EXPECT_EQ(plavoro::test::ReadAll(t.file("statRLP.ini")), reg);
+    EXPECT_EQ(IssueIdentNumber(Folder(t), "RLP", 1, "o", nullptr), 1235000);
 }
 
 TEST(IdentRegister, MissingRegisterAsksOnceAndCancelGivesNoNumber) {
@@ -227,7 +229,7 @@ TEST(IdentRegister, ListsRegistersOfTheFolder) {
 TEST(IdentRegister, ConcurrentProcessesNeverShareANumber) {
     TempDir t;
     t.write("plavoro.conf", "IDENTBLOCK=234\n");
-    ASSERT_TRUE(WriteStartValue(Folder(t), "RLP", 234, 234000));
+    ASSERT_EQ(WriteStartValue(Folder(t), "RLP", 234, 234000), StartValue::Written);
     std::vector<std::string> got[2];
     auto run = [&](int w) {
         for (int i = 0; i < 100; ++i) {

@@ -13,6 +13,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -34,7 +38,8 @@ protected:
         IdentEnv() = IdentEnvironment{};
         IdentEnv().programFolder = registers.path() + "/";
         IdentEnv().block = 234;
-        ASSERT_TRUE(WriteStartValue(IdentEnv().programFolder, "RLP", 234, 234567));
+        ASSERT_EQ(WriteStartValue(IdentEnv().programFolder, "RLP", 234, 234567),
+                  StartValue::Written);
     }
     void TearDown() override { IdentEnv() = IdentEnvironment{}; }
 
@@ -119,7 +124,7 @@ TEST_F(SurveyProject, SavedNumbersComeBackAndATemplateGivesNewOnes) {
     EXPECT_TRUE(s.project()->IsModified());
 }
 
-TEST_F(SurveyProject, TemplateFormsKeepTheirTextWhenNoNumberCanBeIssued) {
+TEST_F(SurveyProject, TemplateFormsGetNoNumberWhenNoneCanBeIssued) {
     ProjectSession s(App(), store, prompter);
     ASSERT_TRUE(s.NewProject(Args("Vorlage", kTemplateNone)));
     AddSurveyForms(s);
@@ -131,10 +136,61 @@ TEST_F(SurveyProject, TemplateFormsKeepTheirTextWhenNoNumberCanBeIssued) {
     ::unlink(IdentRegisterPath(IdentEnv().programFolder, "RLP").c_str());
     ASSERT_TRUE(s.NewProject(Args("Neu", "Statistik")));
     EXPECT_EQ(asked, 2);
-    auto got = Survey(*s.project());
-    ASSERT_EQ(got.size(), 2u);
-    EXPECT_EQ(got[0].second, "Identifikations-Nr. 0001-234568");
+    // Neither the template's numbers nor its remarks: the forms have none.
+    using V = std::vector<std::pair<int32_t, std::string>>;
+    EXPECT_EQ(Survey(*s.project()), (V{{-1, ""}, {-1, ""}}));
     EXPECT_FALSE(FileExists(IdentRegisterPath(IdentEnv().programFolder, "RLP")));
+    // Saved and opened again, they still have none.
+    ASSERT_TRUE(s.SaveProject());
+    const std::string path = s.project()->FullPath();
+    s.CloseProject();
+    ASSERT_TRUE(s.OpenProject(path));
+    EXPECT_EQ(Survey(*s.project()), (V{{-1, ""}, {-1, ""}}));
+}
+
+// The tool with an installation named without a trailing "/": a project made
+// from the template draws its numbers from that installation's register, and
+// gets none where there is no register to draw from.
+TEST_F(SurveyProject, ToolGivesTemplateFormsNumbersOfTheNamedInstallation) {
+    ProjectSession s(App(), store, prompter);
+    ASSERT_TRUE(s.NewProject(Args("Vorlage", kTemplateNone)));
+    AddSurveyForms(s);
+    const std::string tpl = App().templateFolder + "Statistik.PJT";
+    ASSERT_TRUE(s.SaveProjectAs(tpl));
+    s.CloseProject();
+
+    for (bool withRegister : {true, false}) {
+        SCOPED_TRACE(withRegister ? "register" : "no register");
+        test::TempDir home, work;
+        ASSERT_EQ(::symlink((test::DemoDir() + "/FORMULAR").c_str(), home.file("FORMULAR").c_str()),
+                  0);
+        home.write("plavoro.conf", "IDENTBLOCK=234\n");
+        if (withRegister)
+            home.write("statRLP.ini", "0001234999   01.02.2026   08:00   Manuell gesetzter "
+                                      "Anfangswert\r\n");
+        std::string out, err;
+        ASSERT_EQ(test::RunProgram(test::CliPath(),
+                                   {"--home", home.path(), "new", "--state", "RLP", "--name", "Neu",
+                                    "--template", tpl, "--dir", work.path()},
+                                   &out, &err),
+                  0)
+            << err;
+        ASSERT_EQ(test::RunProgram(test::CliPath(),
+                                   {"--home", home.path(), "dump", work.file("Neu.PRJ")}, &out,
+                                   &err),
+                  0)
+            << err;
+        QJsonArray forms =
+            QJsonDocument::fromJson(QByteArray::fromStdString(out)).object()["forms"].toArray();
+        std::vector<std::string> remarks;
+        for (const auto& f : forms)
+            if (f.toObject()["number"].toInt() == 3 || f.toObject()["number"].toInt() == 4)
+                remarks.push_back(f.toObject()["remark"].toString().toStdString());
+        const std::vector<std::string> fresh = {"Identifikations-Nr. 0001-235000",
+                                                "Identifikations-Nr. 0001-235001"};
+        const std::vector<std::string> none = {"", ""};
+        EXPECT_EQ(remarks, withRegister ? fresh : none);
+    }
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "platform/fsname.h"
 #include "platform/fsutil.h"
+#include "platform/sysinfo.h"
 #include "print/gfx/pdfexport.h"
 #include "project/browser.h"
 #include "project/projectfile.h"
@@ -16,11 +17,13 @@
 #include <QStandardPaths>
 #include <QStringList>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -43,6 +46,8 @@ const char* const kMoveFailed =
     "Projektdatei konnte nicht in das Archiv-Verzeichnis verschoben werden!";
 const char* const kSaveChanged = "Projekt wurde ge\xE4ndert.\nSpeichern ?";
 const char* const kCannotShow = projmsg::kArchived;
+const char* const kBusy = "Das PDF-Archiv eines Projekts mit gleichem Namen wird gerade "
+                          "erstellt.\nBitte versuchen Sie es sp\xE4ter noch einmal.";
 } // namespace archivemsg
 
 namespace {
@@ -144,8 +149,89 @@ bool PrepareArchive(Projekt& p, const std::string& archiveFolder, Prompter& prom
     return true;
 }
 
+namespace {
+
+// Files of an archive run in the archive folder, named after its PDF:
+// the lock that says which process writes it, and the archived project's
+// former PDF, kept aside until the new one has taken its place.
+std::string KeptPdf(const std::string& pdf) {
+    return DirName(pdf) + "." + BaseName(pdf) + ".keep";
+}
+
+LockOwner ArchiveSelf() {
+    return CurrentLockOwner(UserName(), ComputerName(), kLockProgram);
+}
+
+// What an interrupted run left of the PDF `pdf`: the driver's pages and
+// part files go; a kept former PDF comes back when no new one took its place.
+void UndoPdfRun(const std::string& pdf) {
+    for (const char* ext : {".pages", ".part"}) {
+        struct stat st {};
+        const std::string f = pdf + ext;
+        if (::lstat(f.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+            (void)RemoveFile(f);
+    }
+    const std::string kept = KeptPdf(pdf);
+    if (FileExists(kept) && !RenameFile(kept, pdf, true))
+        (void)RemoveFile(kept);
+}
+
+// The run's hold on one archive PDF: taken before anything is written, so
+// another workstation archiving a project of the same name waits its turn,
+// and a later start can tell the litter of a killed run from work in progress.
+class PdfRun {
+public:
+    explicit PdfRun(std::string pdf) : pdf_(std::move(pdf)) {}
+    ~PdfRun() {
+        if (begun_ && !done_)
+            Undo();
+    }
+    // False when another live run holds the PDF.
+    bool Begin() {
+        LockAttempt at = AcquireProjectLock(pdf_, ArchiveSelf());
+        if (at.result == LockAttempt::Held)
+            return false;
+        lock_ = std::move(at.lock);
+        begun_ = true;
+        // A run killed before: its leftovers go first.
+        if (FileExists(KeptPdf(pdf_)))
+            UndoPdfRun(pdf_);
+        // The archived project's PDF stays until the new one is complete.
+        if (FileExists(pdf_))
+            kept_ = RenameFile(pdf_, KeptPdf(pdf_), true);
+        return true;
+    }
+    // Success: the former PDF is no longer needed.
+    void Commit() {
+        done_ = true;
+        if (kept_)
+            (void)RemoveFile(KeptPdf(pdf_));
+    }
+    // Failure: only what this run made goes; the former PDF comes back.
+    void Undo() {
+        done_ = true;
+        (void)RemoveFile(pdf_);
+        UndoPdfRun(pdf_);
+    }
+
+private:
+    std::string pdf_;
+    std::unique_ptr<ProjectLock> lock_;
+    bool kept_ = false;
+    bool begun_ = false;
+    bool done_ = false;
+};
+
+} // namespace
+
 ArchiveResult WriteArchive(Projekt& p, const ArchiveJob& job, Prompter& prompter) {
     ArchiveResult r;
+    PdfRun run(DiskPathFor(WithSlash(job.archiveFolder), p.name + ".pdf"));
+    if (!run.Begin()) {
+        prompter.Tell(kCaptionAttention, archivemsg::kBusy, Icon::Warning);
+        SetMark(p, false);
+        return r;
+    }
     PdfExportRequest rq;
     rq.mode = PdfMode::Archive;
     rq.programFolder = job.programFolder;
@@ -165,9 +251,12 @@ ArchiveResult WriteArchive(Projekt& p, const ArchiveJob& job, Prompter& prompter
     p.prompter = kept;
     if (!saved) {
         SetMark(p, false);
-        ::unlink(r.pdf.c_str());
         return r;
     }
+    // The backup the save just made: the project leaves this folder, and no
+    // stale copy of it may stay behind as if it were still here.
+    const std::string backup = p.BackupPath();
+    const bool moves = !SameFolder(p.ordner, rq.archiveFolder);
     std::string error;
     if (!MoveFileInto(p.FullPath(), rq.archiveFolder, r.projectFile, &error)) {
         prompter.Tell(kCaptionError, std::string(archivemsg::kMoveFailed), Icon::Error);
@@ -178,12 +267,51 @@ ArchiveResult WriteArchive(Projekt& p, const ArchiveJob& job, Prompter& prompter
             SaveProjekt(p);
             p.prompter = kept;
         }
-        ::unlink(r.pdf.c_str());
         r.projectFile.clear();
         return r;
     }
+    run.Commit();
+    if (moves && FileExists(backup))
+        (void)RemoveFile(backup);
     r.ok = true;
     return r;
+}
+
+void SweepArchiveLeftovers(const std::vector<std::string>& folders) {
+    const LockOwner self = ArchiveSelf();
+    for (const std::string& f : folders) {
+        if (f.empty() || !DirExists(f))
+            continue;
+        const std::string folder = WithSlash(f);
+        std::vector<std::string> tempBases;
+        for (const DirEntry& e : ListDir(folder)) {
+            const std::string& n = e.name;
+            // ".NAME.lock": a lock of a process of this computer that is gone.
+            if (e.isFile && n.size() > 6 && n[0] == '.' &&
+                n.compare(n.size() - 5, 5, ".lock") == 0) {
+                const std::string target = folder + n.substr(1, n.size() - 6);
+                auto holder = ReadProjectLock(target);
+                if (!holder || JudgeHolder(*holder, self) != LockHolder::Dead)
+                    continue;
+                // Taken over the safe way, then let go.
+                LockAttempt at = AcquireProjectLock(target, self);
+                if (at.result != LockAttempt::Taken)
+                    continue;
+                if (target.size() > 4 &&
+                    strcasecmp(target.c_str() + target.size() - 4, ".pdf") == 0)
+                    UndoPdfRun(target);
+                continue;
+            }
+            // "NAME.tmp<pid>_<n>": a save that was killed half-way.
+            size_t t = n.rfind(".tmp");
+            if (e.isFile && t != std::string::npos && t > 0)
+                tempBases.push_back(folder + n.substr(0, t));
+        }
+        std::sort(tempBases.begin(), tempBases.end());
+        tempBases.erase(std::unique(tempBases.begin(), tempBases.end()), tempBases.end());
+        for (const std::string& b : tempBases)
+            SweepStaleTemporaries(b);
+    }
 }
 
 ToggleOutcome ToggleArchive(const std::string& path, const ToggleJob& job, Prompter& prompter) {

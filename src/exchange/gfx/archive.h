@@ -27,6 +27,7 @@ extern const char* const kNoFolder;     // archive folder missing
 extern const char* const kMoveFailed;   // the file could not be moved
 extern const char* const kSaveChanged;  // "Projekt wurde geändert.\nSpeichern ?"
 extern const char* const kCannotShow;   // the viewer could not be started
+extern const char* const kBusy;         // another run writes the same archive PDF
 } // namespace archivemsg
 
 // True when a file of this version must be converted before it may be
@@ -68,6 +69,12 @@ struct ArchiveResult {
     std::string projectFile; // where the project file is now
 };
 ArchiveResult WriteArchive(Projekt& p, const ArchiveJob& job, Prompter& prompter);
+
+// Removes what archive runs killed on this computer left in `folders` (the
+// project and archive folders): their locks, the PDF driver's ".pages" and
+// ".part" files (a former archive PDF that was kept aside comes back), and
+// half-written saves. Work of live processes and of other computers stays.
+void SweepArchiveLeftovers(const std::vector<std::string>& folders);
 
 // The project browser's command on a chosen project file: an archived project
 // is taken back without a question (its PDF beside the file is deleted and

@@ -2,6 +2,7 @@
 
 #include "catalogue/states.h"
 #include "platform/cp1252.h"
+#include "platform/fsname.h"
 #include "platform/fsutil.h"
 #include "project/projekt.h"
 #include "shell/appstate.h"
@@ -59,12 +60,12 @@ QHBoxLayout* ButtonRow(QDialog* d, QPushButton*& alle, QPushButton*& ok) {
 
 // The name a file dialog returned, as the file system spells it.
 std::string DiskName(const QString& path) {
-    QByteArray b = QFile::encodeName(path);
-    return std::string(b.constData(), static_cast<size_t>(b.size()));
+    return PathFromQt(path);
 }
 
+// The project's folder is a disk path, not model text.
 QString FolderOf(const Projekt& p) {
-    return p.ordner.empty() ? QString() : U(p.ordner);
+    return p.ordner.empty() ? QString() : QtPath(p.ordner);
 }
 
 int Exec(QDialog& d) {

@@ -3,6 +3,7 @@
 #include "print/ui/pdfexportui.h"
 
 #include "catalogue/ui/formauswahl.h"
+#include "exchange/gfx/archive.h"
 #include "formview/ui/tcbvclformular.h"
 #include "platform/fsname.h"
 #include "platform/fsutil.h"
@@ -124,6 +125,10 @@ int RunPlavoro(const QStringList& args, void (*onWindow)(TCbMainForm*)) {
     if (started.openSettingsDialog)
         ShowSettings(nullptr, app, *started.store, prompter, nullptr);
 
+    // What archive runs killed on this computer left behind goes now, not
+    // only when the next archive runs.
+    SweepArchiveLeftovers({app.projectFolder, app.archiveFolder});
+
     // Survey ident numbers come from the registers of the program folder; a
     // missing register is started through the start-value dialog.
     IdentEnv().programFolder = app.programFolder;
@@ -131,9 +136,17 @@ int RunPlavoro(const QStringList& args, void (*onWindow)(TCbMainForm*)) {
     IdentEnv().askStartValue = [&prompter](const std::string& state) {
         ShowStartValueDialog(state, prompter, QApplication::activeWindow());
     };
+    IdentEnv().reportError = [&prompter](const std::string& message) {
+        prompter.Tell(kCaptionError, message, Icon::Error);
+    };
     SelectionHooks().reserveIdent = [](const Projekt& p, int kind) {
-        return IssueIdentNumber(IdentEnv().programFolder, p.land, kind, p.ordner + p.name,
-                                IdentEnv().askStartValue);
+        std::string error;
+        int32_t n = IssueIdentNumber(IdentEnv().programFolder, p.land, kind, IdentOrigin(p),
+                                     IdentEnv().askStartValue, &error);
+        if (n == -1 && !error.empty() && IdentEnv().reportError)
+            IdentEnv().reportError(
+                RegisterErrorText(IdentRegisterPath(IdentEnv().programFolder, p.land)));
+        return n;
     };
     SelectionHooks().identAssigned = [](Projekt& p, int position, int32_t) {
         WriteIdentRemark(p, position);

@@ -1,5 +1,7 @@
 #include "survey/ui/identdialogs.h"
 
+#include "platform/fsname.h"
+
 #include "catalogue/states.h"
 #include "platform/cp1252.h"
 #include "platform/fsutil.h"
@@ -12,6 +14,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -86,9 +89,11 @@ void TCbStatistik::Accept() {
         prompter_.Tell(kCaptionAttention, StartValueError(state_, block_), Icon::Warning);
         return;
     }
-    if (!WriteStartValue(folder_, state_, block_, v)) {
+    // A register that another workstation started meanwhile stays: the
+    // number is then issued from it.
+    if (WriteStartValue(folder_, state_, block_, v) == StartValue::Failed) {
         prompter_.Tell(kCaptionError,
-                       "Datei " + IdentRegisterPath(folder_, state_) +
+                       "Datei " + TextFromPath(IdentRegisterPath(folder_, state_)) +
                            " kann nicht geschrieben werden",
                        Icon::Error);
         return;
@@ -184,6 +189,12 @@ void PrintIdentLists(const std::vector<IdentListEntry>& entries, const std::stri
     d.marginLeft = margins.left;
     d.marginTop = margins.top;
     d.marginBottom = margins.bottom;
+    d.marginRight = margins.right;
+    d.pageWidth = layout.fullRectPixels(res).width();
+    const QFontMetrics metrics = painter.fontMetrics();
+    d.textWidth = [&metrics](const std::string& t) {
+        return metrics.horizontalAdvance(FromCp1252(t));
+    };
     const int ascent = painter.fontMetrics().ascent();
     bool firstPage = true;
     for (const auto& e : entries) {
@@ -199,7 +210,7 @@ void PrintIdentLists(const std::vector<IdentListEntry>& entries, const std::stri
         }
         std::string stamp =
             QDateTime::currentDateTime().toString(QStringLiteral("dd.MM.yyyy hh:mm")).toStdString();
-        for (const IdentListPage& pg : LayoutIdentList(*bytes, path, stamp, d)) {
+        for (const IdentListPage& pg : LayoutIdentList(*bytes, TextFromPath(path), stamp, d)) {
             if (!firstPage)
                 printer.newPage();
             firstPage = false;

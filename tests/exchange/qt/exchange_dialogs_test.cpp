@@ -320,6 +320,51 @@ private slots:
         QCOMPARE(w.project()->formCount(), 5);
         QVERIFY(!w.project()->IsModified());
     }
+
+    // A project in a folder named "Büro Groß": both file dialogs start there,
+    // and a value holding "Š" is named before the export writes it.
+    void dialogsStartInTheProjectFolderAndChangingValuesAreNamed() {
+        Env env;
+        const std::string folder = App().projectFolder + "B\xC3\xBCro Gro\xC3\x9F/";
+        QVERIFY(MakeDirs(folder));
+        auto p = test::ExchangeProject(folder, App().formSetFolder, "Haus", {{0, 1}});
+        p->SetFieldValue(1, 1, 0, "\x8Akoda");
+        QVERIFY(SaveProjekt(*p));
+        QtPrompter prompter;
+        TCbMainForm w(App(), env.store, prompter);
+        w.show();
+        QVERIFY(w.OpenProjectPath(p->FullPath()));
+        const QString expected = QString::fromUtf8("Büro Groß");
+
+        const std::string out = folder + "Haus.EXD";
+        ModalScript script;
+        script.Add("TCbExport", [](QWidget* d) {
+            Click(d, "BitBtnAlle");
+            Click(d, "BitBtnOk");
+        });
+        script.Add("ExportFileDialog", [out, expected](QWidget* f) {
+            QCOMPARE(qobject_cast<QFileDialog*>(f)->directory().dirName(), expected);
+            ChooseFile(f, out);
+        });
+        script.Add("MessageBox", [](QWidget* b) {
+            Shot(b, "export-warning");
+            ClickBox(b, QMessageBox::Ok);
+        });
+        w.command("actExportPlavoro")->trigger();
+        QVERIFY2(script.done(), qPrintable(script.seen().join(" | ")));
+        QVERIFY(script.seen().value(3).contains(QString::fromUtf8("Das Zeichen \"Š\"")));
+        QVERIFY(script.seen().value(3).contains(
+            QString::fromUtf8("Formular 1 (Bauantrag), Seite 1, Feld 1")));
+        QVERIFY(FileExists(out));
+
+        ModalScript open;
+        open.Add("ImportFileDialog", [expected](QWidget* f) {
+            QCOMPARE(qobject_cast<QFileDialog*>(f)->directory().dirName(), expected);
+            QMetaObject::invokeMethod(f, "reject", Qt::QueuedConnection);
+        });
+        w.command("actImport")->trigger();
+        QVERIFY2(open.done(), qPrintable(open.seen().join(" | ")));
+    }
 };
 
 QTEST_MAIN(ExchangeDialogsTest)
