@@ -546,14 +546,19 @@ std::string BuildXbauMessage(const XbauAntrag& a, const XbauMapping& m) {
 
 namespace {
 
-// Files the entity loader may open: only the schemas of the installation's
-// folder, and only while they are being read. Everything else (DTDs,
-// external entities, anything on the network) is refused.
+// What the entity loader may open while this code reads XML: nothing while
+// a message is parsed (no DTD, no external entity, no network), only the
+// schemas of the installation's folder while they are read. Other users of
+// libxml2 in the process keep its own loader.
+enum class LoadMode { Default, Nothing, SchemaFolder };
+thread_local LoadMode tMode = LoadMode::Default;
 thread_local const std::string* tSchemaFolder = nullptr;
 xmlExternalEntityLoader gDefaultLoader = nullptr;
 
 xmlParserInputPtr GuardedLoader(const char* url, const char* id, xmlParserCtxtPtr ctxt) {
-    if (tSchemaFolder && url) {
+    if (tMode == LoadMode::Default)
+        return gDefaultLoader(url, id, ctxt);
+    if (tMode == LoadMode::SchemaFolder && tSchemaFolder && url) {
         std::string path = url;
         if (path.rfind("file://", 0) == 0)
             path = path.substr(7);
@@ -613,8 +618,10 @@ DocPtr ParseDoc(std::string_view bytes, std::vector<std::string>& errors) {
         return nullptr;
     // libxml2's error handler is per thread; collect instead of printing.
     xmlSetStructuredErrorFunc(&errors, CollectError);
+    tMode = LoadMode::Nothing;
     xmlDoc* doc = xmlCtxtReadMemory(ctxt, bytes.data(), static_cast<int>(bytes.size()),
                                     "message.xml", "UTF-8", XML_PARSE_NONET | XML_PARSE_HUGE);
+    tMode = LoadMode::Default;
     xmlSetStructuredErrorFunc(nullptr, nullptr);
     xmlFreeParserCtxt(ctxt);
     return DocPtr(doc);
@@ -635,6 +642,7 @@ xmlSchemaPtr LoadSchema(const std::string& file, std::vector<std::string>& error
         folder.pop_back();
     folder += '/';
     tSchemaFolder = &folder;
+    tMode = LoadMode::SchemaFolder;
     std::vector<std::string> ignored;
     xmlSchemaParserCtxtPtr pc = xmlSchemaNewParserCtxt(file.c_str());
     if (pc) {
@@ -645,6 +653,7 @@ xmlSchemaPtr LoadSchema(const std::string& file, std::vector<std::string>& error
         xmlSchemaFreeParserCtxt(pc);
     }
     tSchemaFolder = nullptr;
+    tMode = LoadMode::Default;
     if (!c.schema) {
         errors.push_back("Die XBau-Schemas der Installation fehlen oder sind besch\xC3\xA4"
                          "digt: " +

@@ -57,9 +57,11 @@ void ExpectPdfA(const std::string& pdf, int part) {
     EXPECT_EQ(test::RunProgram("/usr/bin/qpdf", {"--check", pdf}, nullptr, &err), 0) << err;
     std::string info;
     EXPECT_EQ(test::RunProgram("/usr/bin/pdfinfo", {pdf}, &info), 0);
-    EXPECT_NE(info.find(part == 1 ? "PDF version:    1.4" : "PDF version:    1.7"),
-              std::string::npos)
-        << info;
+    const size_t at = info.find("PDF version:");
+    ASSERT_NE(at, std::string::npos) << info;
+    std::string version = info.substr(at + 12, info.find('\n', at) - at - 12);
+    version.erase(0, version.find_first_not_of(' '));
+    EXPECT_EQ(version, part == 1 ? "1.4" : "1.7");
 }
 
 TEST(PdfA, DemoProjectIsPdfA1bWithItsBookmarks) {

@@ -251,6 +251,7 @@ protected:
                 {16, "089 1234"},
                 {19, "j.muessig@example.de"},
                 {20, "Architekturb\xC3\xBCro Gr\xC3\xB6\xC3\x9F & Partner"},
+                {21, ""}, // an office: no first name
                 {23, "Lindenstra\xC3\x9F\x65 5"},
                 {24, "90762"},
                 {25, "F\xC3\xBCrth"},

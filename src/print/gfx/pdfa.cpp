@@ -131,8 +131,10 @@ void SetPdfAPart(QPDF& pdf, int part) {
     const std::string p = std::to_string(part);
     xmp = std::regex_replace(xmp, std::regex("<pdfaid:part>\\s*[0-9]+\\s*</pdfaid:part>"),
                              "<pdfaid:part>" + p + "</pdfaid:part>");
-    xmp = std::regex_replace(xmp, std::regex("pdfaid:part\\s*=\\s*([\"'])[0-9]+[\"']"),
-                             "pdfaid:part=$1" + p + "$1");
+    xmp = std::regex_replace(xmp, std::regex("pdfaid:part\\s*=\\s*\"[0-9]+\""),
+                             "pdfaid:part=\"" + p + "\"");
+    xmp = std::regex_replace(xmp, std::regex("pdfaid:part\\s*=\\s*'[0-9]+'"),
+                             "pdfaid:part='" + p + "'");
     meta.replaceStreamData(xmp, QPDFObjectHandle::newNull(), QPDFObjectHandle::newNull());
 }
 
@@ -581,7 +583,7 @@ int EmbedStandardFonts(QPDF& pdf) {
         if (afm.byName.empty() && !ReadAfm(kUrwFolder + urw + ".afm", afm))
             continue;
         QPDFObjectHandle& file = files[urw];
-        if (file.isNull()) {
+        if (!file.isInitialized()) {
             std::string data;
             size_t l1 = 0, l2 = 0, l3 = 0;
             if (!ReadType1(kUrwFolder + urw + ".t1", data, l1, l2, l3))

@@ -90,6 +90,7 @@ private slots:
         a.stateCode = "BAY";
         a.stateTemplate = a.generalTemplate = kTemplateNone;
         QVERIFY(w.session().NewProject(a));
+        w.UpdateEnabledStates();
         Projekt& p = *w.project();
         for (auto [n, v] : std::vector<std::pair<int, const char*>>{{10, "Wei\xDF"},
                                                                     {20, "B\xFCro S\xFC"
@@ -126,6 +127,7 @@ private slots:
         NewProjectArgs b = a;
         b.name = "Leer";
         QVERIFY(w.session().NewProject(b));
+        w.UpdateEnabledStates();
         Projekt& q = *w.project();
         QCOMPARE(q.name, std::string("Leer"));
         QAction* imp = w.command("actXbauImport");
