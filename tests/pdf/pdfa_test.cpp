@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 
 namespace plavoro {
 namespace {
@@ -112,6 +113,8 @@ struct OfficialInstallation {
             home.write(v + name, "Satz\r\n");
         }
         home.write("DATEN/.keep", "");
+        std::filesystem::copy(test::DemoDir() + "/XBAU", home.file("XBAU"),
+                              std::filesystem::copy_options::recursive);
         const std::string form = home.file("form.pdf");
         std::vector<std::string> args{script, form};
         if (!variant.empty())
@@ -161,6 +164,32 @@ TEST(PdfA, OfficialFormsUnderneathKeepPdfA) {
         std::string text;
         ASSERT_EQ(test::RunProgram("/usr/bin/pdftotext", {pdf, "-"}, &text), 0);
         EXPECT_NE(text.find("Wei\xC3\x9F"), std::string::npos) << text;
+
+        // In an XBau application the form goes as the authority's own PDF,
+        // filled, and written again as PDF/A.
+        for (const auto& [n, v] :
+             std::vector<std::pair<const char*, const char*>>{{"20", "B\xC3\xBCro"},
+                                                              {"40", "F\xC3\xBCssen"},
+                                                              {"46", "F\xC3\xBCssen"},
+                                                              {"47", "2"},
+                                                              {"48", "7"},
+                                                              {"50", "Garage"}})
+            ASSERT_EQ(Cli(inst.home.path(), {"set", inst.prj, "--stamm", n, v}), 0);
+        const std::string xml = inst.home.file("antrag.xml");
+        ASSERT_EQ(Cli(inst.home.path(), {"xbau", inst.prj, "-o", xml}, &out, &err), 0) << err;
+        const std::string msg = test::ReadAll(xml);
+        const std::string prefix = "data:application/pdf;base64,";
+        const size_t at = msg.find(prefix);
+        ASSERT_NE(at, std::string::npos);
+        const size_t end = msg.find('<', at);
+        const QByteArray filled = QByteArray::fromBase64(
+            QByteArray::fromStdString(msg.substr(at + prefix.size(), end - at - prefix.size())));
+        const std::string att = inst.home.file("anlage.pdf");
+        ASSERT_TRUE(WriteFileAtomic(att, filled.toStdString()));
+        ExpectPdfA(att, c.part);
+        std::string info;
+        ASSERT_EQ(test::RunProgram("/usr/bin/pdfinfo", {att}, &info), 0);
+        EXPECT_NE(info.find("AcroForm"), std::string::npos) << info; // still fillable
     }
 }
 
