@@ -10,6 +10,8 @@ packages=(
   libgtest-dev googletest
   # running
   fonts-liberation xdg-utils shared-mime-info
+  # PDF/A: font programs for the standard fonts that official PDF forms use unembedded
+  fonts-urw-base35
   # German texts in Qt's own dialogs and buttons
   qt6-translations-l10n
   # tests, looking at the program, the handbook's pictures (scripts/screenshots.sh)
@@ -21,6 +23,8 @@ packages=(
   cups printer-driver-cups-pdf
   # data links: workbooks, Access files
   libfreexl-dev libzip-dev libxlsxwriter-dev
+  # XBau applications: schema validation with libxml2; xmllint checks them in tests
+  libxml2-dev libxml2-utils
   # the address database: ODBC data sources, the SQLite and PostgreSQL ODBC
   # drivers, Qt's ODBC driver, the take-over of older databases, and the
   # PostgreSQL server of the integration test

@@ -40,9 +40,10 @@ std::string FirstText(const FixedPrompter& p, const std::string& fallback) {
 int RunArchive(Context& ctx) {
     const bool house = ctx.args.flag("--with-house-file");
     const bool replace = ctx.args.flag("--replace");
+    const bool noPdfA = ctx.args.flag("--no-pdfa");
     auto pos = ctx.args.positional();
     if (pos.size() != 1)
-        throw CliError("usage: archive FILE [--with-house-file] [--replace]");
+        throw CliError("usage: archive FILE [--with-house-file] [--replace] [--no-pdfa]");
     const std::string path = pos[0];
     if (!FileExists(path))
         throw CliError("no such file: " + path);
@@ -72,6 +73,7 @@ int RunArchive(Context& ctx) {
     job.programFolder = ctx.home;
     job.withHouseFile = house && p->HasHouseFile();
     job.render = RenderOptions::FromApp(App());
+    job.pdfA = App().pdfA && !noPdfA;
     job.render.margins = Margins{p->randLinks, p->randRechts, p->randOben, p->randUnten};
     FixedPrompter messages(Answer::No);
     const ArchiveResult r = WriteArchive(*p, job, messages);
@@ -120,7 +122,8 @@ int RunPrintList(Context& ctx) {
 
 } // namespace
 
-PLAVORO_CLI_COMMAND("archive", "archive FILE [--with-house-file] [--replace]", RunArchive);
+PLAVORO_CLI_COMMAND("archive", "archive FILE [--with-house-file] [--replace] [--no-pdfa]",
+                    RunArchive);
 PLAVORO_CLI_COMMAND("print-list", "print-list FOLDER --printer QUEUE [--filter .EXT]",
                     RunPrintList);
 

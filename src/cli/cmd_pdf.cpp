@@ -61,9 +61,11 @@ int RunPdf(Context& ctx) {
     auto out = ctx.args.option("-o");
     auto forms = ctx.args.option("--forms");
     bool house = ctx.args.flag("--house-file");
+    const bool noPdfA = ctx.args.flag("--no-pdfa");
     auto pos = ctx.args.positional();
     if (pos.size() != 1)
-        throw CliError("usage: pdf FILE [-o OUT.pdf] [--forms POS,POS,...] [--house-file]");
+        throw CliError(
+            "usage: pdf FILE [-o OUT.pdf] [--forms POS,POS,...] [--house-file] [--no-pdfa]");
     FixedPrompter prompter(Answer::No);
     auto p = LoadProjectForPrint(ctx.home, pos[0], prompter);
 
@@ -71,6 +73,7 @@ int RunPdf(Context& ctx) {
     rq.mode = PdfMode::Save;
     rq.programFolder = ctx.home;
     rq.render = RenderOptions::FromApp(App());
+    rq.pdfA = App().pdfA && !noPdfA;
     if (forms) {
         rq.selection.fill(-1);
         std::stringstream ss(*forms);
@@ -110,12 +113,16 @@ int RunPdf(Context& ctx) {
             break;
         chosen.append(v);
     }
-    PrintJson(QJsonObject{{"out", QtPath(target)}, {"pages", r.pages}, {"forms", chosen}});
+    QJsonObject result{{"out", QtPath(target)}, {"pages", r.pages}, {"forms", chosen}};
+    result["pdfa"] =
+        r.pdfaPart > 0 ? QJsonValue(QString::number(r.pdfaPart) + "b") : QJsonValue(false);
+    PrintJson(result);
     return 0;
 }
 
 } // namespace
 
-PLAVORO_CLI_COMMAND("pdf", "pdf FILE [-o OUT.pdf] [--forms POS,POS,...] [--house-file]", RunPdf);
+PLAVORO_CLI_COMMAND("pdf", "pdf FILE [-o OUT.pdf] [--forms POS,POS,...] [--house-file] [--no-pdfa]",
+                    RunPdf);
 
 } // namespace plavoro::cli

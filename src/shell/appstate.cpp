@@ -230,6 +230,9 @@ void LoadGlobalSettings(AppState& app, const SettingsStore& store) {
     app.gesetz = store.GetFlag(Key::OPTION_GESETZ);
     app.gesetzName = store.Get(Key::OPTION_GESETZNAME);
     app.vorschau = store.GetFlag(Key::OPTION_VORSCHAU);
+    app.pdfA = store.GetFlag(Key::OPTION_PDFA);
+    app.xbauBehoerde = store.Get(Key::XBAU_BEHOERDE);
+    app.xbauBehoerdenName = store.Get(Key::XBAU_BEHOERDENNAME);
     app.projectFolder = PathFromText(store.Get(Key::PFAD_DATEN));
     app.templateFolder = PathFromText(store.Get(Key::PFAD_VORLAGE));
     app.archiveFolder = PathFromText(store.Get(Key::PFAD_ARCHIVE));

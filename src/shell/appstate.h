@@ -66,6 +66,11 @@ struct AppState {
     int zoomGrafik = 90;
     bool grauAnpassung = false;
     int grauStufe = 246;
+    // PDF documents as PDF/A (OPTION / PDFA).
+    bool pdfA = true;
+    // The building authority an XBau application goes to (XBAU): its DVDV
+    // identifier and name; empty when the settings name none.
+    std::string xbauBehoerde, xbauBehoerdenName;
 
     // Environment constants %u1 .. %u11 (index 0 unused).
     std::array<std::string, 12> envConstants;

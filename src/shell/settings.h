@@ -111,6 +111,9 @@ enum class Rule { T, F, N, S };
     X(OPTION_GRAUSTUFE, "OPTION", "GRAUSTUFE", User, N, "246", true) \
     X(OPTION_DBCONNECT, "OPTION", "DBCONNECT", User, S, "OLEDB", true) \
     X(OPTION_LOG, "OPTION", "LOG", User, S, "", true) \
+    X(OPTION_PDFA, "OPTION", "PDFA", User, T, "TRUE", false) \
+    X(XBAU_BEHOERDE, "XBAU", "BEHOERDE", User, S, "", false) \
+    X(XBAU_BEHOERDENNAME, "XBAU", "BEHOERDENNAME", User, S, "", false) \
     X(PFAD_DATEN, "PFAD", "DATEN", User, S, "<PROG>DATEN/", true) \
     X(PFAD_VORLAGE, "PFAD", "VORLAGE", User, S, "<PROG>VORLAGEN/", true) \
     X(PFAD_ARCHIVE, "PFAD", "ARCHIVE", User, S, "<PROG>DATEN/", true) \

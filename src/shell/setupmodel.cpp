@@ -189,6 +189,7 @@ void SetupModel::Load() {
     // The grey level as it is current.
     v.grauAnpassung = app.grauAnpassung;
     v.grauStufe = app.grauStufe;
+    v.pdfA = app.pdfA;
 
     // 10.
     stampChanged = false;
@@ -433,6 +434,8 @@ bool SetupModel::Save() {
     app.grauStufe = v.grauStufe;
     st.SetFlag(Key::OPTION_GRAUANPASSUNG, app.grauAnpassung);
     st.Set(Key::OPTION_GRAUSTUFE, std::to_string(app.grauStufe));
+    app.pdfA = v.pdfA;
+    st.SetFlag(Key::OPTION_PDFA, app.pdfA);
     return true;
 }
 

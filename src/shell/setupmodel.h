@@ -93,6 +93,7 @@ struct SetupValues {
     // "Formular"
     bool grauAnpassung = false;
     int grauStufe = 246;
+    bool pdfA = true; // PDF documents as PDF/A
     // "Datenquellen"
     std::string datenbank;
     std::string dbConnect;                     // "OLEDB" or "ODBC"

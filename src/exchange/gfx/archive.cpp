@@ -238,6 +238,7 @@ ArchiveResult WriteArchive(Projekt& p, const ArchiveJob& job, Prompter& prompter
     rq.archiveFolder = WithSlash(job.archiveFolder);
     rq.archiveHouseFile = job.withHouseFile;
     rq.render = job.render;
+    rq.pdfA = job.pdfA;
     rq.prompter = &prompter;
     PdfExportResult pdf = ExportPdf(rq, p);
     if (!pdf.ok) {

@@ -51,6 +51,7 @@ struct ArchiveJob {
     std::string programFolder; // with trailing "/"
     bool withHouseFile = true; // "Hausakte mit archivieren"
     RenderOptions render;
+    bool pdfA = true; // the archive PDF as PDF/A
 };
 
 // The checks before the PDF is made (on the thread that may ask): the name

@@ -177,6 +177,7 @@ ArchiveJob CurrentArchiveJob() {
     job.archiveFolder = app.archiveFolder;
     job.programFolder = app.programFolder;
     job.render = RenderOptions::FromApp(app);
+    job.pdfA = app.pdfA;
     return job;
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/cp1252.h"
 #include "platform/fsname.h"
+#include "print/gfx/pdfa_qpdf.h"
 
 #include <QMarginsF>
 #include <QPageLayout>
@@ -80,6 +81,11 @@ bool PdfDeviceContext::StartDoc(const std::string& docName, const std::string& o
     writer_ = std::make_unique<QPdfWriter>(pagesDevice_.get());
     writer_->setResolution(kPdfDpi);
     writer_->setCreator(QStringLiteral("Plavoro"));
+    // Qt's own PDF/A-1b mode: XMP identification, sRGB output intent,
+    // embedded fonts, no transparency.
+    pdfa_.part = 0;
+    if (pdfa_.wanted)
+        writer_->setPdfVersion(QPagedPaintDevice::PdfVersion_A1b);
     writer_->setTitle(FromCp1252(docName));
     writer_->setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
                                        QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter));
@@ -153,7 +159,10 @@ bool PdfDeviceContext::EndDoc() {
     pagesDevice_.reset();
     if (!ended)
         return false;
-    bool ok = WritePdfOutline(pagesFile_, output_, marks_, underlays_);
+    int part = 0;
+    bool ok =
+        WritePdfOutline(pagesFile_, output_, marks_, underlays_, pdfa_.wanted ? &part : nullptr);
+    pdfa_.part = ok ? part : 0;
     (void)RemoveFile(pagesFile_);
     pagesFile_.clear();
     return ok;
@@ -212,7 +221,7 @@ void PlaceUnderlay(QPDF& pdf, QPDFPageObjectHelper& dest, QPDF& src,
 
 bool WritePdfOutline(const std::string& in, const std::string& out,
                      const std::vector<PdfDeviceContext::Bookmark>& marks,
-                     const std::vector<PdfDeviceContext::Underlay>& underlays) {
+                     const std::vector<PdfDeviceContext::Underlay>& underlays, int* pdfaPart) {
     try {
         QPDF pdf;
         pdf.processFile(in.c_str());
@@ -295,11 +304,36 @@ bool WritePdfOutline(const std::string& in, const std::string& out,
             root.replaceKey("/Outlines", items[0]);
             root.replaceKey("/PageMode", QPDFObjectHandle::newName("/UseOutlines"));
         }
+        int part = 0;
+        if (pdfaPart) {
+            // Qt writes no transparency of its own; an official form placed
+            // underneath may need it, and only part 2 allows it.
+            part = 1;
+            // Official forms often use the standard fonts without embedding them.
+            if (!underlays.empty())
+                EmbedStandardFonts(pdf);
+            for (auto& pg : pages)
+                if (NeedsTransparency(pg.getObjectHandle().getKey("/Resources")) ||
+                    NeedsTransparency(pg.getObjectHandle().getKey("/Group")))
+                    part = 2;
+            if (part == 2)
+                SetPdfAPart(pdf, 2);
+            *pdfaPart = part;
+        }
         // Written beside the target and renamed, so a reader never sees half a file.
         const std::string tmp = out + ".part";
         {
             QPDFWriter w(pdf, tmp.c_str());
-            w.setObjectStreamMode(qpdf_o_generate);
+            if (part == 1) {
+                // PDF/A-1 is PDF 1.4: no object or cross-reference streams.
+                w.setObjectStreamMode(qpdf_o_disable);
+                w.forcePDFVersion("1.4");
+            } else if (part == 2) {
+                w.setObjectStreamMode(qpdf_o_disable);
+                w.forcePDFVersion("1.7");
+            } else {
+                w.setObjectStreamMode(qpdf_o_generate);
+            }
             w.write();
         }
         if (!RenameFile(tmp, out, false)) {

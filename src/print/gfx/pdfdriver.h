@@ -56,6 +56,10 @@ public:
     // Starts the document written to `outputFile`. On failure returns false
     // with the system error number in `sysError`.
     bool StartDoc(const std::string& docName, const std::string& outputFile, int& sysError);
+    // PDF/A for the next document (before StartDoc): part 1b, or 2b when a
+    // placed page needs transparency. pdfaPart() tells which after EndDoc.
+    void SetPdfA(bool on) { pdfa_.wanted = on; }
+    int pdfaPart() const { return pdfa_.part; }
     // Reset with a device mode: the orientation of the following pages.
     void Reset(bool landscape);
     bool StartPage();
@@ -108,12 +112,19 @@ private:
     int pages_ = 0;
     std::vector<Bookmark> marks_;
     std::vector<Underlay> underlays_;
+    struct PdfAState {
+        bool wanted = false;
+        int part = 0;
+    } pdfa_;
 };
 
 // Writes `in` again as `out` with the bookmark tree added. Throws nothing;
-// returns false on any failure.
+// returns false on any failure. With `pdfaPart` the input is a PDF/A-1b
+// document and stays one: written without PDF 1.5 structures, or marked
+// part 2 when a placed page needs transparency; *pdfaPart tells which.
 bool WritePdfOutline(const std::string& in, const std::string& out,
                      const std::vector<PdfDeviceContext::Bookmark>& marks,
-                     const std::vector<PdfDeviceContext::Underlay>& underlays = {});
+                     const std::vector<PdfDeviceContext::Underlay>& underlays = {},
+                     int* pdfaPart = nullptr);
 
 } // namespace plavoro

@@ -138,6 +138,7 @@ PdfExportResult ExportPdf(const PdfExportRequest& rq, Projekt& p) {
         return result;
     }
     int err = 0;
+    dc->SetPdfA(rq.pdfA);
     if (!dc->StartDoc(kPdfDocumentName, result.targetFile, err)) {
         Tell(pr, NrCaption(err), kMsgPdfTempFile, Icon::Error);
         return result;
@@ -201,6 +202,7 @@ PdfExportResult ExportPdf(const PdfExportRequest& rq, Projekt& p) {
     }
 
     const bool ended = dc->EndDoc();
+    result.pdfaPart = dc->pdfaPart();
     dc.reset();
     // The finished file must be readable.
     bool opened = false;

@@ -24,12 +24,15 @@ struct PdfExportRequest {
     std::array<int32_t, kMaxPrintSelection> selection{};
     RenderOptions render;
     Prompter* prompter = nullptr; // may be null
+    // PDF/A-1b (2b where an official form needs transparency); off gives plain PDF.
+    bool pdfA = true;
 };
 
 struct PdfExportResult {
     bool ok = false;
     std::string targetFile; // the PDF written (modes 1 and 2: in the work folder)
     int pages = 0;
+    int pdfaPart = 0; // 1 or 2 when written as PDF/A, else 0
 };
 
 // Fills the selection with every form of the project in list order (the

@@ -3,6 +3,7 @@
 #include "platform/cp1252.h"
 #include "platform/fsname.h"
 #include "platform/gfx/programicons.h"
+#include "print/gfx/pdfa.h"
 #include "print/projectsnapshot.h"
 #include "project/projekt.h"
 #include "shell/appstate.h"
@@ -131,6 +132,7 @@ bool StartPdfExport(const Projekt& p, PdfExportStart start, QWidget* parent) {
     work->rq.archiveFolder = App().archiveFolder;
     work->rq.selection = start.selection;
     work->rq.render = RenderOptions::FromApp(App());
+    work->rq.pdfA = App().pdfA;
     work->rq.prompter = &work->messages;
 
     QThread* thread =
@@ -155,6 +157,8 @@ bool StartPdfExport(const Projekt& p, PdfExportStart start, QWidget* parent) {
             return;
         }
         HidePdfWait();
+        if (r.pdfaPart == 2 && start.prompter)
+            start.prompter->Tell(kCaptionHint, kMsgPdfA2b, Icon::Information);
         bool ok = true;
         if (start.mode == PdfMode::Save) {
             PdfSaveChooser choose = start.chooser ? start.chooser : ChoosePdfSaveFile;

@@ -7,6 +7,7 @@
 #include "exchange/gfx/archive.h"
 #include "exchange/ui/archivedialog.h"
 #include "exchange/ui/exchangedialogs.h"
+#include "exchange/ui/xbaudialog.h"
 #include "formview/viewlogic.h"
 #include "net/ui/maildialog.h"
 #include "net/ui/updatedialog.h"
@@ -374,6 +375,10 @@ void TCbMainForm::buildMenus() {
                true);
     addCommand(daten, "actAmtlichesPdf", U("Als amtliches PDF-Formular speichern"),
                U("Formular in das amtliche PDF-Formular eintragen"), QKeySequence(), true);
+    addCommand(daten, "actXbauExport", U("XBau-Antrag erstellen ..."),
+               U("Projekt als XBau-Antrag für das Bauportal speichern"), QKeySequence(), true);
+    addCommand(daten, "actXbauImport", U("XBau-Antrag übernehmen ..."), QString(), QKeySequence(),
+               true);
     addCommand(daten, "actArchiv", U("Export in &Archiv"), U("Projekt archivieren"), QKeySequence(),
                true);
     QMenu* mail = daten->addMenu(U("&Mail"));
@@ -626,6 +631,14 @@ void TCbMainForm::wireCommands() {
             return;
         const QList<int> sel = SelectedPositions();
         SaveOfficialPdfForm(this, *project(), sel.isEmpty() ? -1 : sel.first(), prompter_);
+    });
+    on("actXbauExport", [this] {
+        if (projectOpen())
+            CreateXbauApplication(this, *project(), SelectedPositions(), prompter_);
+    });
+    on("actXbauImport", [this] {
+        if (projectOpen() && TakeXbauApplication(this, *project(), prompter_))
+            Refresh();
     });
     on("actExportPlavoro", [this] {
         if (projectOpen())

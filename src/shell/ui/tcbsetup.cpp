@@ -526,7 +526,12 @@ QWidget* TCbSetup::buildFormular() {
     grauShape_->setFrameShape(QFrame::Box);
     grauShape_->setAutoFillBackground(true);
     l->addWidget(grauShape_, 3, 3, 2, 1, Qt::AlignTop);
-    l->setRowStretch(5, 1);
+    // Building-permit portals accept PDF/A only; plain PDF for whoever needs it.
+    cbpdfa_ = Named(
+        new QCheckBox(U("PDF-Dateien im Archivformat PDF/A erstellen (f\u00fcr Bauportale)"), page),
+        "cbpdfa");
+    l->addWidget(cbpdfa_, 5, 0, 1, 4);
+    l->setRowStretch(6, 1);
     l->setColumnStretch(1, 1);
 
     connect(grauTrack_, &QSlider::valueChanged, this,
@@ -723,6 +728,7 @@ void TCbSetup::activate() {
     setGreyLevel(v.grauStufe);
     cbgrauanpa_->setChecked(!v.grauAnpassung);
     cbgrauanpa_->setChecked(v.grauAnpassung);
+    cbpdfa_->setChecked(v.pdfA);
 }
 
 void TCbSetup::showEvent(QShowEvent* e) {
@@ -775,6 +781,7 @@ void TCbSetup::takeControls() {
     v.mailServer = ToCp1252(mailserver_->text().trimmed());
     v.mailUser = ToCp1252(mailuser_->text().trimmed());
     v.grauAnpassung = cbgrauanpa_->isChecked();
+    v.pdfA = cbpdfa_->isChecked();
     v.grauStufe = grauTrack_->value();
     v.datenbank = ToPath(datenbank_->text());
     v.dbConnect = ToCp1252(cbdbart_->currentText());

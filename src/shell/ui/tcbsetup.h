@@ -93,6 +93,7 @@ private:
     QLineEdit* logoDatei_;
     QGroupBox* prjStempel_;
     QCheckBox* cbgrauanpa_;
+    QCheckBox* cbpdfa_;
     QSlider* grauTrack_;
     QLineEdit* grauEdit_;
     QLabel *grauShape_, *grauLabel_, *grau128_, *grau256_;
