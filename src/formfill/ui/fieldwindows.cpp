@@ -9,7 +9,9 @@
 #include "platform/cp1252.h"
 #include "project/projekt.h"
 #include "shell/appstate.h"
+#include "shell/prompt.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -23,6 +25,10 @@
 #include <algorithm>
 
 namespace plavoro {
+
+const char* const kMsgFieldFormatNumbersOnly =
+    "\nEin Feldformat gibt es nur f\xFCr Zahlenfelder (Zahl, Ganzzahl, W\xE4hrung).\n\n"
+    "Dieses Feld nimmt Text auf und wird so gezeigt, wie es eingegeben wurde.";
 
 namespace {
 
@@ -211,6 +217,11 @@ void TWEdit::mousePressEvent(QMouseEvent* e) {
         return;
     }
     owner_->FocusControl(info_.control, Qt::MouseFocusReason);
+    // A click ticks or clears a checkbox as it does on paper; the editor now
+    // lies over this window and takes the further clicks itself.
+    if (info_.kind == kArtCheckbox && e->button() == Qt::LeftButton)
+        if (TBEdit* ed = owner_->editor(info_.control); ed && ed->active())
+            ed->ToggleCheckbox();
 }
 
 void TWEdit::mouseMoveEvent(QMouseEvent* e) {
@@ -375,7 +386,11 @@ void TBEdit::insertFromMimeData(const QMimeData* source) {
         return;
     }
     // Pasted text takes only the room typing would leave.
-    t.truncate(Room());
+    const int room = Room();
+    if (t.size() > room) {
+        t.truncate(room);
+        InputRefused();
+    }
     if (t.isEmpty())
         return;
     textCursor().insertText(t);
@@ -394,6 +409,43 @@ bool TBEdit::AcceptsCharacter(QKeyEvent* e) const {
         length >= info_.limit)
         return false;
     return true;
+}
+
+void TBEdit::InputRefused() {
+    QApplication::beep();
+    const bool date = info_.kind == kArtTagesdatum || info_.kind == kArtDatum;
+    const int limit = date && (info_.limit <= 0 || info_.limit > 11) ? 11 : info_.limit;
+    emit owner_->statusText(
+        QStringLiteral("Feld ist voll: h\u00F6chstens %1 Zeichen, weitere Eingabe abgewiesen")
+            .arg(limit));
+}
+
+void TBEdit::ToggleCheckbox() {
+    if (info_.kind != kArtCheckbox || isReadOnly() || info_.binding.isReference())
+        return;
+    const std::string t = Text();
+    SetText(!t.empty() && t[0] == 'X' ? " " : "X");
+    changedByCheckbox_ = true;
+    emit owner_->pendingEditChanged();
+}
+
+void TBEdit::mousePressEvent(QMouseEvent* e) {
+    if (info_.kind == kArtCheckbox && e->button() == Qt::LeftButton && !owner_->tabOrderMode()) {
+        ToggleCheckbox();
+        e->accept();
+        return;
+    }
+    QPlainTextEdit::mousePressEvent(e);
+}
+
+void TBEdit::mouseDoubleClickEvent(QMouseEvent* e) {
+    // The first click of a double-click has toggled the box already; the
+    // second must not select a word or toggle it back.
+    if (info_.kind == kArtCheckbox && e->button() == Qt::LeftButton) {
+        e->accept();
+        return;
+    }
+    QPlainTextEdit::mouseDoubleClickEvent(e);
 }
 
 void TBEdit::keyPressEvent(QKeyEvent* e) {
@@ -470,8 +522,10 @@ void TBEdit::keyPressEvent(QKeyEvent* e) {
         emit owner_->pendingEditChanged();
         return;
     }
-    if (character && !AcceptsCharacter(e))
+    if (character && !AcceptsCharacter(e)) {
+        InputRefused();
         return;
+    }
     QPlainTextEdit::keyPressEvent(e);
     owner_->EnsureVisible(this);
 }
@@ -638,8 +692,12 @@ void TBEdit::RunCommand(int id) {
         break;
     case kCmdFieldFormat: {
         const int k = info_.kind;
-        if (!(k == kArtNumber || k == kArtInteger || k == kArtCurrency || k == kArtCurrencyInt))
+        if (!(k == kArtNumber || k == kArtInteger || k == kArtCurrency || k == kArtCurrencyInt)) {
+            // Offered on every field; say why nothing opens.
+            if (Prompter* ask = owner_->prompter())
+                ask->Tell(kCaptionAttention, kMsgFieldFormatNumbersOnly, Icon::Information);
             break;
+        }
         FeldArray* rec = ValueRecord(p, info_.binding);
         if (!rec)
             break;
