@@ -221,7 +221,7 @@ void TWEdit::mousePressEvent(QMouseEvent* e) {
     // lies over this window and takes the further clicks itself.
     if (info_.kind == kArtCheckbox && e->button() == Qt::LeftButton)
         if (TBEdit* ed = owner_->editor(info_.control); ed && ed->active())
-            ed->ToggleCheckbox();
+            ed->ClickCheckbox(e->timestamp());
 }
 
 void TWEdit::mouseMoveEvent(QMouseEvent* e) {
@@ -429,9 +429,21 @@ void TBEdit::ToggleCheckbox() {
     emit owner_->pendingEditChanged();
 }
 
+void TBEdit::ClickCheckbox(ulong timestamp) {
+    // The second press of a double-click would toggle the box back: a
+    // double-click ticks it once, as a single click does.
+    const bool secondOfDouble =
+        clicked_ &&
+        timestamp - lastClick_ < static_cast<ulong>(QApplication::doubleClickInterval());
+    clicked_ = true;
+    lastClick_ = timestamp;
+    if (!secondOfDouble)
+        ToggleCheckbox();
+}
+
 void TBEdit::mousePressEvent(QMouseEvent* e) {
     if (info_.kind == kArtCheckbox && e->button() == Qt::LeftButton && !owner_->tabOrderMode()) {
-        ToggleCheckbox();
+        ClickCheckbox(e->timestamp());
         e->accept();
         return;
     }
@@ -439,8 +451,7 @@ void TBEdit::mousePressEvent(QMouseEvent* e) {
 }
 
 void TBEdit::mouseDoubleClickEvent(QMouseEvent* e) {
-    // The first click of a double-click has toggled the box already; the
-    // second must not select a word or toggle it back.
+    // Its press has been handled; no word is selected in a checkbox.
     if (info_.kind == kArtCheckbox && e->button() == Qt::LeftButton) {
         e->accept();
         return;

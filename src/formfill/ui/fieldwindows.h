@@ -117,6 +117,9 @@ public:
     bool active() const { return active_; }
     // A click on a checkbox: ticks an empty box, clears a ticked one.
     void ToggleCheckbox();
+    // A mouse press on the box (event time in ms): toggles it, except for the
+    // second press of a double-click.
+    void ClickCheckbox(ulong timestamp);
 
 protected:
     void keyPressEvent(QKeyEvent*) override;
@@ -143,6 +146,8 @@ private:
     FieldInfo info_;
     TWEdit* display_ = nullptr;
     bool changedByCheckbox_ = false;
+    bool clicked_ = false;
+    ulong lastClick_ = 0;
     bool detached_ = false;
     bool active_ = false;
 };

@@ -17,6 +17,28 @@ class FieldClicksTest : public QObject, PageWindowDriver {
 
     QPoint Middle(QWidget* w) { return w->rect().center(); }
 
+    // A double-click as the window system delivers it: press, release, press,
+    // double-click, release, within the double-click time.
+    void DoubleClick(QWidget* w) {
+        const QPoint at = Middle(w);
+        const ulong t = static_cast<ulong>(QTest::lastMouseTimestamp) + 2000;
+        QTest::lastMouseTimestamp = static_cast<int>(t + 2000);
+        const struct {
+            QEvent::Type type;
+            ulong offset;
+            Qt::MouseButtons held;
+        } steps[] = {{QEvent::MouseButtonPress, 0, Qt::LeftButton},
+                     {QEvent::MouseButtonRelease, 40, Qt::NoButton},
+                     {QEvent::MouseButtonPress, 90, Qt::LeftButton},
+                     {QEvent::MouseButtonDblClick, 90, Qt::LeftButton},
+                     {QEvent::MouseButtonRelease, 130, Qt::NoButton}};
+        for (const auto& s : steps) {
+            QMouseEvent e(s.type, at, w->mapToGlobal(at), Qt::LeftButton, s.held, Qt::NoModifier);
+            e.setTimestamp(t + s.offset);
+            QApplication::sendEvent(w, &e);
+        }
+    }
+
 private slots:
     void init() { Start(); }
     void cleanup() { Stop(); }
@@ -32,7 +54,7 @@ private slots:
         QCOMPARE(Editor(kCheckbox)->toPlainText(), QStringLiteral("X"));
         QTest::mouseClick(Editor(kCheckbox)->viewport(), Qt::LeftButton);
         QCOMPARE(Editor(kCheckbox)->toPlainText(), QStringLiteral(" "));
-        QTest::mouseDClick(Editor(kCheckbox)->viewport(), Qt::LeftButton);
+        DoubleClick(Editor(kCheckbox)->viewport());
         QCOMPARE(Editor(kCheckbox)->toPlainText(), QStringLiteral("X"));
         QTest::keyClick(Editor(kCheckbox), Qt::Key_Tab);
         QCOMPARE(fx->Value(0, 1, kCheckbox + 1), std::string("X"));

@@ -101,6 +101,21 @@ private slots:
             QVERIFY(!fx->p->IsModified());
             QCOMPARE(view->panelText(6), QString());
         }
+        // A new project not saved yet: the form itself is unchanged, and the
+        // project keeps its own change when the view closes.
+        fx->p->MarkModified();
+        Open(ViewFixture::kOnePage, false);
+        QTest::qWait(600);
+        QCOMPARE(view->panelText(6), QString());
+        view.reset();
+        QVERIFY(fx->p->IsModified());
+        // A change in the view shows.
+        Open(ViewFixture::kOnePage, false);
+        view->pageWindow()->FocusControl(0);
+        QTRY_VERIFY(view->pageWindow()->editor(0)->hasFocus());
+        QTest::keyClicks(view->pageWindow()->editor(0), QStringLiteral("Haus"));
+        view->pageWindow()->CommitControl(0);
+        QTRY_COMPARE(view->panelText(6), QString::fromUtf8("geändert"));
     }
 
     // A linked picture whose name holds an umlaut: the dialog stores the name
@@ -123,7 +138,13 @@ private slots:
 
         fx->p->FindForm(ViewFixture::kOnePage)->Page(1)->grafiken.push_back(d.picture());
         Open(ViewFixture::kOnePage, false);
-        QVERIFY(view->pageWindow()->PlacedPicture(d.picture()) != nullptr);
+        // The picture is drawn: it is red on the screen.
+        TFormular* page = view->pageWindow();
+        const QRect at = page->PictureRect(d.picture());
+        QVERIFY(at.width() > 4 && at.height() > 4);
+        // A corner clear of the field windows that lie over the picture.
+        const QColor c = page->canvas()->grab().toImage().pixelColor(at.topLeft() + QPoint(4, 4));
+        QVERIFY2(c.red() > 180 && c.green() < 80 && c.blue() < 80, qPrintable(c.name()));
         // The dialog shows the stored name as the path it stands for.
         TCbGrafProp again(d.picture(), UnitFrame{});
         QCOMPARE(again.findChild<QLineEdit*>("Dateiname")->text(), QtPath(disk));
