@@ -14,6 +14,8 @@ packages=(
   qt6-translations-l10n
   # tests and looking at the program
   xvfb xauth imagemagick poppler-utils
+  # real clicks into the program under Xvfb
+  xdotool
   # fillable PDF forms made by the tests
   python3-reportlab
   # the printing integration test: a private print server with a PDF queue
