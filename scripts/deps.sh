@@ -16,6 +16,8 @@ packages=(
   qt6-translations-l10n
   # tests, looking at the program, the handbook's pictures (scripts/screenshots.sh)
   xvfb xauth imagemagick poppler-utils
+  # real clicks into the program under Xvfb
+  xdotool
   # fillable PDF forms made by the tests; qpdf flattens filled forms as a
   # printing service does, so the tests read what their appearances show
   python3-reportlab qpdf

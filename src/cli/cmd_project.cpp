@@ -135,8 +135,9 @@ QJsonObject Picture(const std::string& name, bool embedded, const std::string& b
 // it cannot be loaded), so a script sees that it is there and readable.
 QJsonObject PlacedPicture(const GrafikListe& g) {
     QJsonObject o = Picture(g.name, g.eingebettet, g.bytes);
-    std::optional<plavoro::Picture> pic =
-        g.eingebettet && !g.bytes.empty() ? LoadPictureBytes(g.bytes) : LoadPictureFile(g.name);
+    std::optional<plavoro::Picture> pic = g.eingebettet && !g.bytes.empty()
+                                              ? LoadPictureBytes(g.bytes)
+                                              : LoadPictureFile(PathFromText(g.name));
     int w = 0, h = 0;
     if (pic) {
         w = pic->isMetafile() ? static_cast<int>(pic->himetric.width() * kPictureDpi / 2540)

@@ -88,6 +88,29 @@ bool UnitFrame::Parse(const std::string& text, Axis axis, bool position, int& un
     return true;
 }
 
+std::vector<RulerTick> RulerTicks(const UnitFrame& f, UnitFrame::Axis axis) {
+    const bool xAxis = axis == UnitFrame::Axis::X;
+    const double start = xAxis ? f.pageLeft : f.pageTop;
+    const double extent = xAxis ? f.pageWidth : f.pageHeight;
+    std::vector<RulerTick> out;
+    auto length = [](long k) { return k % 10 == 0 ? 2 : k % 5 == 0 ? 1 : 0; };
+    if (f.pixel) {
+        for (long k = static_cast<long>(std::ceil(start / 5)); k * 5 <= start + extent; ++k)
+            out.push_back({k * 5.0, length(k), k % 10 == 0 ? std::to_string(k * 5) : ""});
+        return out;
+    }
+    const double margin = xAxis ? f.marginLeftCm : f.marginTopCm;
+    const double cm = xAxis ? f.printWidthCm : f.printHeightCm;
+    if (cm <= 0)
+        return out;
+    const long first = static_cast<long>(std::ceil(margin * 10 - 1e-9));
+    const long last = static_cast<long>(std::floor((margin + cm) * 10 + 1e-9));
+    for (long mm = first; mm <= last; ++mm)
+        out.push_back({start + (mm / 10.0 - margin) * extent / cm, length(mm),
+                       mm % 10 == 0 ? std::to_string(mm / 10) : ""});
+    return out;
+}
+
 UnitFrame ElementFrame(double pageLeft, double pageTop, double pageWidth, double pageHeight,
                        int screenWidth, int screenHeight, bool landscape, bool picture) {
     // The printer places element unit v at v * W / sx (times a small

@@ -4,6 +4,7 @@
 // (centimetres on the printable area of an A4 sheet, or page-window pixels),
 // and the rules the property dialogs apply to what the user entered.
 #include <string>
+#include <vector>
 
 namespace plavoro {
 
@@ -51,6 +52,20 @@ struct UnitFrame {
     // false when the text is no number.
     bool Parse(const std::string& text, Axis axis, bool position, int& units) const;
 };
+
+// One tick of the design-mode rulers: where it lies (page-window pixels),
+// its length class (0 short, 1 half, 2 whole step) and its label (empty for
+// none). The rulers use the property dialogs' conversion, so a value read
+// on a ruler is the value the dialogs show for that place.
+struct RulerTick {
+    double pixel = 0;
+    int length = 0;
+    std::string label;
+};
+// Centimetres from the sheet's edge (a tick per millimetre, a label per
+// centimetre) over the printable area, or page-window pixels with `pixel`
+// (a tick every 5, a label every 50).
+std::vector<RulerTick> RulerTicks(const UnitFrame& f, UnitFrame::Axis axis);
 
 // The frame of the drawn elements and pictures of a page shown in
 // `pageLeft/Top/Width/Height` (page-window pixels): the same proportions of

@@ -52,10 +52,18 @@ namespace {
 // thousands separators only after a digit and never doubled, no digit after a
 // blank that followed digits; with `allowDecimal` one decimal separator after
 // a digit, after which no thousands separator may come.
+bool ThreeDigitsFollow(std::string_view text, size_t from) {
+    size_t n = 0;
+    while (from + n < text.size() && IsDigit(text[from + n]))
+        ++n;
+    return n == 3;
+}
+
 bool ScanNumber(std::string_view text, bool allowDecimal, char dezimal, char tausend) {
     bool digit = false, sign = false, dec = false, blankAfterDigit = false;
     char prev = 0;
-    for (char c : text) {
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
         if (IsDigit(c)) {
             if (blankAfterDigit)
                 return false;
@@ -74,6 +82,10 @@ bool ScanNumber(std::string_view text, bool allowDecimal, char dezimal, char tau
         } else if (c == tausend) {
             if (!digit || prev == tausend || (allowDecimal && (dec || blankAfterDigit)))
                 return false;
+            // A group separator stands before exactly three digits; otherwise
+            // "180,5" typed with "," as the group separator would read as 1805.
+            if (!ThreeDigitsFollow(text, i + 1))
+                return false;
         } else {
             return false;
         }
@@ -89,6 +101,24 @@ bool IsValidDecimal(std::string_view text, char dezimal, char tausend) {
 
 bool IsValidWholeNumber(std::string_view text, char tausend) {
     return ScanNumber(text, false, 0, tausend);
+}
+
+std::optional<std::string> ConvertNumberSeparators(std::string_view text, bool decimal,
+                                                   char fromDezimal, char fromTausend,
+                                                   char toDezimal, char toTausend) {
+    if (text.empty() || !ScanNumber(text, decimal, fromDezimal, fromTausend))
+        return std::nullopt;
+    std::string out(text);
+    // Both separators at once, so swapping "," and "." works.
+    for (char& c : out) {
+        if (decimal && c == fromDezimal)
+            c = toDezimal;
+        else if (c == fromTausend)
+            c = toTausend;
+    }
+    if (out == text)
+        return std::nullopt;
+    return out;
 }
 
 bool CheckDate(std::string& text, int limit, char sep, const SimpleDate& today) {

@@ -23,6 +23,12 @@ bool CheckFieldFormat(std::string& text, int kind, int limit, const NumberSettin
 // The single checks, for the setup dialog and tests.
 bool IsValidDecimal(std::string_view text, char dezimal, char tausend);
 bool IsValidWholeNumber(std::string_view text, char tausend);
+// A number typed under the separators `from...`, written with the separators
+// `to...`; nothing when the text is not a valid number under the old ones or
+// does not change. `decimal` chooses the decimal or the whole-number rules.
+std::optional<std::string> ConvertNumberSeparators(std::string_view text, bool decimal,
+                                                   char fromDezimal, char fromTausend,
+                                                   char toDezimal, char toTausend);
 // Reads a date "d<sep>m<sep>y"; on success rewrites it in the field's form.
 bool CheckDate(std::string& text, int limit, char sep, const SimpleDate& today);
 

@@ -102,9 +102,13 @@ std::vector<FileFilter> ProjectFilters() {
 }
 
 std::vector<FileFilter> PictureFilters() {
-    return {{"Grafikdateien (*.bmp, *.jpg, *.wmf)", kFilterPictures},
+    // Every format the picture loader reads is offered.
+    return {{"Grafikdateien (*.bmp, *.jpg, *.png, *.gif, *.wmf)", kFilterPictures},
             {"Bitmaps (*.bmp)", ".BMP"},
             {"JPEG-Bilder (*.jpg)", ".JPG"},
+            {"JPEG-Bilder (*.jpeg)", ".JPEG"},
+            {"PNG-Bilder (*.png)", ".PNG"},
+            {"GIF-Bilder (*.gif)", ".GIF"},
             {"Metadateien (*.wmf)", ".WMF"},
             {"Alle Dateien (*.*)", kFilterAll}};
 }
@@ -115,7 +119,7 @@ bool FilterMatches(std::string_view pattern, std::string_view fileName) {
     std::string ext = Extension(fileName);
     auto is = [&](const char* e) { return Cp1252EqualNoCase(ext, e); };
     if (pattern == kFilterPictures)
-        return is(".BMP") || is(".JPG") || is(".WMF");
+        return is(".BMP") || is(".JPG") || is(".JPEG") || is(".PNG") || is(".GIF") || is(".WMF");
     if (pattern == kFilterProjects)
         return is(".PRJ") || is(".PJT");
     return !ext.empty() && Cp1252EqualNoCase(ext, pattern);

@@ -258,6 +258,11 @@ int AppendHouseOutline(Projekt& p) {
     return added;
 }
 
+bool PictureDocumentFull(const Projekt& p, int position) {
+    const FormListe* f = IsPictureDocument(p, position) ? p.FindForm(position) : nullptr;
+    return f && f->pageCount() >= kMaxPicturePages;
+}
+
 bool CanAddPicture(const Projekt& p, int position) {
     return IsHouseFolder(p, position) || IsPictureDocument(p, position);
 }
@@ -302,6 +307,10 @@ bool AddPicture(Projekt& p, int position, const std::string& name, std::string b
     if (!f || f->satz != kSetUser || f->pageCount() < 1)
         return false;
     put(f->seiten.front());
+    // The document is named after its picture, so several can be told apart.
+    const size_t slash = name.find_last_of('/');
+    f->bemerkung =
+        name.substr(slash == std::string::npos ? 0 : slash + 1).substr(0, kMaxFormRemark);
     FormEintrag& e = p.formTabelle[static_cast<size_t>(at)];
     e.wert = -1;
     e.flagQ = 0;

@@ -82,9 +82,16 @@ int AppendHouseOutline(Projekt& p);
 
 // Whether a picture can be added at `position`: a folder or a picture document.
 bool CanAddPicture(const Projekt& p, int position);
+// A picture document that cannot take another page: the project file keeps
+// a form's page count in one byte.
+bool PictureDocumentFull(const Projekt& p, int position);
+inline constexpr const char* kMsgPictureDocumentFull =
+    "Dieses Grafik-/Bilddokument hat bereits 255 Seiten.\nWeitere Bilder k\xF6nnen nur in "
+    "einem neuen Grafik-/Bilddokument abgelegt werden: w\xE4hlen Sie dazu einen Ordner aus.";
 // Adds a picture (file name as model text, the file's bytes, which the caller
 // has checked to be a picture): a new last page of a picture document, or a
-// new picture document filed into a folder. False when nothing changed.
+// new picture document filed into a folder, named after the picture's file.
+// False when nothing changed.
 bool AddPicture(Projekt& p, int position, const std::string& name, std::string bytes,
                 const FormSpecSource& source);
 

@@ -34,6 +34,15 @@ const char* const kMsgNoDialUpEntry =
 const char* const kMsgDialUpFailed =
     "\nEine DF\xDC-Verbindung kann nicht einegreichtet werden. Stellen Sie sicher, dass ein "
     "Modem- oder ISDM-Anschluss und das DF\xDC-Netzwerk installiert ist. ";
+const char* const kMsgSeparatorsChanged =
+    "\nDie Trennzeichen f\xFCr Zahlen wurden ge\xE4ndert.\n\nZahlen in bestehenden Projekten "
+    "werden ab jetzt mit den neuen Trennzeichen gelesen; pr\xFC"
+    "fen Sie deren Werte.";
+const char* const kMsgConvertProjectNumbers =
+    "\nDie Trennzeichen f\xFCr Zahlen wurden ge\xE4ndert.\n\nZahlen in bestehenden Projekten "
+    "werden ab jetzt mit den neuen Trennzeichen gelesen.\n\nSollen die Zahlen des "
+    "ge\xF6"
+    "ffneten Projekts jetzt auf die neuen Trennzeichen umgestellt werden?";
 
 std::string SeparatorName(std::string_view separator) {
     if (separator.size() != 1)
@@ -131,6 +140,8 @@ void SetupModel::Load() {
     v.prjDat = p ? p->projektDatum : app.projektDatum;
     if (v.prjDat)
         v.autoDat = false;
+    loadedTagesDatum_ = v.autoDat;
+    loadedProjektDatum_ = v.prjDat;
     v.prjDatText = p ? p->projektDatumText : datumText_;
     v.farbe = app.farbe;
     v.doEuro = app.euro;
@@ -230,13 +241,29 @@ bool SetupModel::Save() {
         return false;
     };
 
-    // 1.
-    if (v.dezdel == v.taudel)
-        return refuse(kCaptionAttention, kMsgSameSeparators);
-    // 2. An emptied edit keeps the separator that is current.
+    // 1. and 2. An emptied edit keeps the separator that is current; the
+    // check compares what will be stored.
     char dez = v.dezdel.empty() ? app.dezimal : v.dezdel[0];
     char tau = v.taudel.empty() ? app.tausend : v.taudel[0];
     char dat = v.datdel.empty() ? app.datum : v.datdel[0];
+    if (dez == tau)
+        return refuse(kCaptionAttention, kMsgSameSeparators);
+    // Values are stored as typed, so new separators change how every stored
+    // number reads. Say so before anything is stored; the open project's
+    // numbers can be rewritten at the moment the separators become current.
+    const bool separatorsChanged = dez != app.dezimal || tau != app.tausend;
+    bool convertProject = false;
+    if (separatorsChanged) {
+        if (p) {
+            Answer a = ask.Ask(Message{kCaptionAttention, kMsgConvertProjectNumbers, Icon::Question,
+                                       Buttons::YesNoCancel});
+            if (a == Answer::Cancel)
+                return false;
+            convertProject = a == Answer::Yes;
+        } else {
+            ask.Tell(kCaptionAttention, kMsgSeparatorsChanged, Icon::Warning);
+        }
+    }
     // 3.
     const long w = screenWidth();
     const long z = WholeNumber(v.zoom);
@@ -254,6 +281,8 @@ bool SetupModel::Save() {
     out.clear();
     if (FormatNumberPicture(1.0, v.formatGanz, out, ns) != kPictureOk)
         return refuse(kCaptionAttention, kMsgBadWholePicture);
+    if (convertProject && ConvertProjectNumbers(*p, app.dezimal, app.tausend, dez, tau) > 0)
+        p->MarkModified();
     app.dezimal = dez;
     app.tausend = tau;
     app.datum = dat;
@@ -372,16 +401,23 @@ bool SetupModel::Save() {
     // 14.
     app.runden = v.runden;
     app.nullen = v.nullwerte;
-    app.tagesDatum = v.autoDat && !v.prjDat;
-    app.projektDatum = v.prjDat;
     app.farbe = v.farbe;
     app.euro = v.doEuro;
     app.euroKonvert = v.dmEuro;
+    // With a project open the date boxes show the project's own switches;
+    // they become the defaults of later projects only when the user changed
+    // them here, not because the dialog was confirmed for something else.
+    const bool tagesDatum = v.autoDat && !v.prjDat;
+    const bool projektDatum = v.prjDat;
+    if (!p || tagesDatum != loadedTagesDatum_ || projektDatum != loadedProjektDatum_) {
+        app.tagesDatum = tagesDatum;
+        app.projektDatum = projektDatum;
+    }
     if (p) {
-        if (p->tagesDatum != app.tagesDatum || p->projektDatum != app.projektDatum)
+        if (p->tagesDatum != tagesDatum || p->projektDatum != projektDatum)
             projectChanged = true;
-        p->tagesDatum = app.tagesDatum;
-        p->projektDatum = app.projektDatum;
+        p->tagesDatum = tagesDatum;
+        p->projektDatum = projektDatum;
     }
     st.SetFlag(Key::OPTION_FARBE, app.farbe);
     st.Set(Key::PFAD_DATEN, TextFromPath(app.projectFolder));
@@ -437,6 +473,31 @@ bool SetupModel::Save() {
     app.pdfA = v.pdfA;
     st.SetFlag(Key::OPTION_PDFA, app.pdfA);
     return true;
+}
+
+int ConvertProjectNumbers(Projekt& p, char fromDezimal, char fromTausend, char toDezimal,
+                          char toTausend) {
+    int changed = 0;
+    auto convert = [&](FeldArray& f) {
+        const bool decimal = f.art == kArtNumber || f.art == kArtCurrency;
+        const bool whole = f.art == kArtInteger || f.art == kArtCurrencyInt;
+        // A formula (":=...") keeps its text: it is no typed number.
+        if (!(decimal || whole) || f.wert.rfind(":=", 0) == 0)
+            return;
+        if (auto t = ConvertNumberSeparators(f.wert, decimal, fromDezimal, fromTausend, toDezimal,
+                                             toTausend)) {
+            f.SetWert(*t);
+            ++changed;
+        }
+    };
+    for (const auto& form : p.formen())
+        for (SeiteArray& page : form->seiten) {
+            for (FeldArray& f : page.felder)
+                convert(f);
+            for (FeldArray& f : page.extra)
+                convert(f);
+        }
+    return changed;
 }
 
 } // namespace plavoro

@@ -149,7 +149,16 @@ private:
     std::vector<GeneralSetBox> builtSets_;
     std::array<std::string, 3> dataSources_; // ascii, excel, access
     std::string datumText_;                  // the project date while no project is open
+    // The date switches as loaded, to see whether the user changed them.
+    bool loadedTagesDatum_ = false;
+    bool loadedProjektDatum_ = false;
 };
+
+// Rewrites the typed numbers of every number field of the project (kinds 1,
+// 2, 9, 10; formulas untouched) from the old separators to the new ones.
+// Returns how many values changed.
+int ConvertProjectNumbers(Projekt& p, char fromDezimal, char fromTausend, char toDezimal,
+                          char toTausend);
 
 // The name shown beside a separator edit ("Komma", "Punkt", ...); empty for others.
 std::string SeparatorName(std::string_view separator);
@@ -172,5 +181,7 @@ extern const char* const kMsgNoFtpProxy;
 extern const char* const kMsgNoFtpPort;
 extern const char* const kMsgNoDialUpEntry;
 extern const char* const kMsgDialUpFailed;
+extern const char* const kMsgSeparatorsChanged;
+extern const char* const kMsgConvertProjectNumbers;
 
 } // namespace plavoro

@@ -3,6 +3,7 @@
 // and showing an archived project's PDF.
 #include "archive/archive_fixture.h"
 
+#include "common/testutil.h"
 #include "exchange/gfx/archive.h"
 #include "platform/fsname.h"
 #include "platform/fsutil.h"
@@ -265,6 +266,44 @@ TEST_F(ArchiveTest, ArchivedProjectOpensItsPdfInTheViewer) {
                                     const std::string&) { return false; };
     EXPECT_FALSE(ShowArchivedProject(pdf, f.archive));
     ArchivedPdfViewer() = kept;
+}
+
+} // namespace
+} // namespace plavoro
+
+namespace plavoro {
+namespace {
+
+// Starting "xdg-open" succeeds even without a registered viewer, so an
+// archived project is offered to the viewer only when one can show it.
+TEST(ArchivedPdf, ViewableOnlyWithFileAndViewer) {
+    test::TempDir dir;
+    const std::string pdf = dir.path() + "/M\xC3\xBCller Neubau.PDF";
+    ArchiveViewer kept = ArchivedPdfViewer();
+    // An empty desktop database: nothing is registered for PDF files.
+    const QByteArray home = qgetenv("XDG_DATA_HOME"), dirs = qgetenv("XDG_DATA_DIRS"),
+                     config = qgetenv("XDG_CONFIG_HOME"), cdirs = qgetenv("XDG_CONFIG_DIRS");
+    qputenv("XDG_DATA_HOME", QByteArray::fromStdString(dir.path() + "/data"));
+    qputenv("XDG_DATA_DIRS", QByteArray::fromStdString(dir.path() + "/data"));
+    qputenv("XDG_CONFIG_HOME", QByteArray::fromStdString(dir.path() + "/config"));
+    qputenv("XDG_CONFIG_DIRS", QByteArray::fromStdString(dir.path() + "/config"));
+    ArchivedPdfViewer().program.clear();
+    EXPECT_FALSE(ArchivedPdfViewable(pdf)); // no file
+    dir.write("M\xC3\xBCller Neubau.PDF", "%PDF-1.4\n");
+    EXPECT_FALSE(ArchivedPdfViewable(pdf)); // no viewer
+    ArchivedPdfViewer().program = "/usr/bin/true";
+    EXPECT_TRUE(ArchivedPdfViewable(pdf));
+    ArchivedPdfViewer() = kept;
+    auto restore = [](const char* name, const QByteArray& value) {
+        if (value.isNull())
+            qunsetenv(name);
+        else
+            qputenv(name, value);
+    };
+    restore("XDG_DATA_HOME", home);
+    restore("XDG_DATA_DIRS", dirs);
+    restore("XDG_CONFIG_HOME", config);
+    restore("XDG_CONFIG_DIRS", cdirs);
 }
 
 } // namespace

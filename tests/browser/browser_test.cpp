@@ -54,7 +54,8 @@ TEST(BrowserFilter, Patterns) {
     } cases[] = {
         {"#PV", "haus.PRJ", true},    {"#PV", "haus.prj", true}, {"#PV", "vorlage.Pjt", true},
         {"#PV", "haus.BAK", false},   {"#PV", "prj", false},     {"###", "bild.bmp", true},
-        {"###", "foto.JPG", true},    {"###", "plan.wmf", true}, {"###", "bild.png", false},
+        {"###", "foto.JPG", true},    {"###", "plan.wmf", true}, {"###", "Grundriß.png", true},
+        {"###", "foto.jpeg", true},   {"###", "plan.gif", true}, {"###", "plan.pdf", false},
         {".*", "anything", true},     {".*", "a.b.c", true},     {".BAK", "haus.bak", true},
         {".BAK", "haus.BAKX", false}, {".BAK", "BAK", false},    {".PRJ", "x.prj.bak", false},
     };

@@ -192,7 +192,9 @@ TEST(HouseFile, PicturesMakeDocumentsAndPages) {
     std::vector<HouseNode> tree = BuildHouseTree(p);
     ASSERT_EQ(Find(tree, kVersicherungen)->children.size(), 1u);
     EXPECT_EQ(Find(tree, kVersicherungen)->children[0].position, doc);
-    EXPECT_EQ(Find(tree, kVersicherungen)->children[0].caption, "Grafik-/Bilddokument ");
+    // Named after its picture.
+    EXPECT_EQ(Find(tree, kVersicherungen)->children[0].caption, "Grafik-/Bilddokument Stra\xDF"
+                                                                "e.png");
 
     // The picture document: a new page, no new node.
     ASSERT_TRUE(CanAddPicture(p, doc));

@@ -178,8 +178,10 @@ TEST(SetupModel, AFailedCheckKeepsWhatWasWrittenAndApplied) {
     m.v.taudel = ",";
     m.v.prjDatText = "32.01.2020";
     EXPECT_FALSE(m.Save());
-    ASSERT_EQ(p.asked.size(), 1u);
-    EXPECT_EQ(p.asked[0].text, kMsgBadDate);
+    // The change of separators is announced first.
+    ASSERT_EQ(p.asked.size(), 2u);
+    EXPECT_EQ(p.asked[0].text, kMsgSeparatorsChanged);
+    EXPECT_EQ(p.asked[1].text, kMsgBadDate);
     EXPECT_EQ(e.app.dezimal, '.');
     EXPECT_EQ(e.app.tausend, ',');
     EXPECT_EQ(test::ReadAll(e.store->file()), before);

@@ -885,7 +885,16 @@ std::string PageMetafile(const FormDesc& form, const PageDesc& page, const std::
     w.SetWindowExt(fr.extX, fr.extY);
     w.SetBkModeTransparent();
     w.SetTextColor({0, 0, 0});
-    int pages = static_cast<int>(form.pages.size());
+    // The form the user fills in has the pages up to the last one with
+    // fields; the explanation pages after them are printed only on request
+    // and name themselves instead of counting on.
+    int pages = 0;
+    for (const PageDesc& p : form.pages)
+        if (!p.fields.empty())
+            pages = std::max(pages, p.number);
+    const bool explanation = page.number > pages && pages > 0;
+    if (pages == 0)
+        pages = static_cast<int>(form.pages.size());
     int curAlign = -1;
     for (const DrawOp& op : page.ops) {
         switch (op.kind) {
@@ -898,7 +907,10 @@ std::string PageMetafile(const FormDesc& form, const PageDesc& page, const std::
             }
             int font = w.CreateFont(-op.size, op.bold ? 700 : 400, op.italic, "Arial");
             w.Select(font);
-            std::string text = Substitute(op.text, land, code, page.number, pages);
+            std::string text = op.text;
+            if (explanation)
+                ReplaceAll(text, "Seite {SEITE} von {SEITEN}", "Erl\xE4uterungen");
+            text = Substitute(text, land, code, page.number, pages);
             std::string title = form.title;
             ReplaceAll(title, " %s", "");
             ReplaceAll(title, "%s", "");

@@ -387,6 +387,12 @@ ArchiveViewer& ArchivedPdfViewer() {
     return viewer;
 }
 
+bool ArchivedPdfViewable(const std::string& pdfPath) {
+    if (!FileExists(pdfPath))
+        return false;
+    return !ArchivedPdfViewer().program.empty() || !RegisteredProgram(".pdf").empty();
+}
+
 bool ShowArchivedProject(const std::string& pdfPath, const std::string& archiveFolder) {
     ArchiveViewer& v = ArchivedPdfViewer();
     if (!v.launch)

@@ -101,6 +101,11 @@ struct ArchiveViewer {
 };
 ArchiveViewer& ArchivedPdfViewer();
 
+// Whether an archived project's PDF can be shown at all: the file exists and
+// a viewer is set or registered for PDF files. Starting "xdg-open" succeeds
+// even when nothing is registered, so this is asked first.
+bool ArchivedPdfViewable(const std::string& pdfPath);
+
 // Shows the PDF of an archived project in the viewer, with the archive folder
 // as working folder; false when it cannot be started (the caller reports it).
 bool ShowArchivedProject(const std::string& pdfPath, const std::string& archiveFolder);

@@ -10,7 +10,9 @@
 #include "platform/cp1252.h"
 #include "project/projekt.h"
 #include "shell/appstate.h"
+#include "shell/prompt.h"
 
+#include <QApplication>
 #include <QContextMenuEvent>
 #include <QFocusEvent>
 #include <QKeyEvent>
@@ -24,6 +26,10 @@
 #include <algorithm>
 
 namespace plavoro {
+
+const char* const kMsgFieldFormatNumbersOnly =
+    "\nEin Feldformat gibt es nur f\xFCr Zahlenfelder (Zahl, Ganzzahl, W\xE4hrung).\n\n"
+    "Dieses Feld nimmt Text auf und wird so gezeigt, wie es eingegeben wurde.";
 
 namespace {
 
@@ -212,6 +218,11 @@ void TWEdit::mousePressEvent(QMouseEvent* e) {
         return;
     }
     owner_->FocusControl(info_.control, Qt::MouseFocusReason);
+    // A click ticks or clears a checkbox as it does on paper; the editor now
+    // lies over this window and takes the further clicks itself.
+    if (info_.kind == kArtCheckbox && e->button() == Qt::LeftButton)
+        if (TBEdit* ed = owner_->editor(info_.control); ed && ed->active())
+            ed->ClickCheckbox(e->timestamp());
 }
 
 void TWEdit::mouseMoveEvent(QMouseEvent* e) {
@@ -376,7 +387,11 @@ void TBEdit::insertFromMimeData(const QMimeData* source) {
         return;
     }
     // Pasted text takes only the room typing would leave.
-    t.truncate(Room());
+    const int room = Room();
+    if (t.size() > room) {
+        t.truncate(room);
+        InputRefused();
+    }
     if (t.isEmpty())
         return;
     textCursor().insertText(t);
@@ -395,6 +410,54 @@ bool TBEdit::AcceptsCharacter(QKeyEvent* e) const {
         length >= info_.limit)
         return false;
     return true;
+}
+
+void TBEdit::InputRefused() {
+    QApplication::beep();
+    const bool date = info_.kind == kArtTagesdatum || info_.kind == kArtDatum;
+    const int limit = date && (info_.limit <= 0 || info_.limit > 11) ? 11 : info_.limit;
+    emit owner_->statusText(
+        QStringLiteral("Feld ist voll: h\u00F6chstens %1 Zeichen, weitere Eingabe abgewiesen")
+            .arg(limit));
+}
+
+void TBEdit::ToggleCheckbox() {
+    if (info_.kind != kArtCheckbox || isReadOnly() || info_.binding.isReference())
+        return;
+    const std::string t = Text();
+    SetText(!t.empty() && t[0] == 'X' ? " " : "X");
+    changedByCheckbox_ = true;
+    emit owner_->pendingEditChanged();
+}
+
+void TBEdit::ClickCheckbox(ulong timestamp) {
+    // The second press of a double-click would toggle the box back: a
+    // double-click ticks it once, as a single click does.
+    const bool secondOfDouble =
+        clicked_ &&
+        timestamp - lastClick_ < static_cast<ulong>(QApplication::doubleClickInterval());
+    clicked_ = true;
+    lastClick_ = timestamp;
+    if (!secondOfDouble)
+        ToggleCheckbox();
+}
+
+void TBEdit::mousePressEvent(QMouseEvent* e) {
+    if (info_.kind == kArtCheckbox && e->button() == Qt::LeftButton && !owner_->tabOrderMode()) {
+        ClickCheckbox(e->timestamp());
+        e->accept();
+        return;
+    }
+    QPlainTextEdit::mousePressEvent(e);
+}
+
+void TBEdit::mouseDoubleClickEvent(QMouseEvent* e) {
+    // Its press has been handled; no word is selected in a checkbox.
+    if (info_.kind == kArtCheckbox && e->button() == Qt::LeftButton) {
+        e->accept();
+        return;
+    }
+    QPlainTextEdit::mouseDoubleClickEvent(e);
 }
 
 void TBEdit::keyPressEvent(QKeyEvent* e) {
@@ -471,8 +534,10 @@ void TBEdit::keyPressEvent(QKeyEvent* e) {
         emit owner_->pendingEditChanged();
         return;
     }
-    if (character && !AcceptsCharacter(e))
+    if (character && !AcceptsCharacter(e)) {
+        InputRefused();
         return;
+    }
     QPlainTextEdit::keyPressEvent(e);
     owner_->EnsureVisible(this);
 }
@@ -639,8 +704,12 @@ void TBEdit::RunCommand(int id) {
         break;
     case kCmdFieldFormat: {
         const int k = info_.kind;
-        if (!(k == kArtNumber || k == kArtInteger || k == kArtCurrency || k == kArtCurrencyInt))
+        if (!(k == kArtNumber || k == kArtInteger || k == kArtCurrency || k == kArtCurrencyInt)) {
+            // Offered on every field; say why nothing opens.
+            if (Prompter* ask = owner_->prompter())
+                ask->Tell(kCaptionAttention, kMsgFieldFormatNumbersOnly, Icon::Information);
             break;
+        }
         FeldArray* rec = ValueRecord(p, info_.binding);
         if (!rec)
             break;

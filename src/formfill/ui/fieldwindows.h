@@ -17,6 +17,9 @@ namespace plavoro {
 
 class TFormular;
 
+// Shown when "Feldformat" is chosen on a field that is no number field (CP1252).
+extern const char* const kMsgFieldFormatNumbersOnly;
+
 // Command identifiers of the field context menus.
 enum FieldCommand {
     kCmdUndo = 24321,
@@ -111,6 +114,12 @@ public:
     // Lays the editor over its display window and loads the field's text;
     // done when the field gets the focus.
     void Activate(Qt::FocusReason reason);
+    bool active() const { return active_; }
+    // A click on a checkbox: ticks an empty box, clears a ticked one.
+    void ToggleCheckbox();
+    // A mouse press on the box (event time in ms): toggles it, except for the
+    // second press of a double-click.
+    void ClickCheckbox(ulong timestamp);
 
 protected:
     void keyPressEvent(QKeyEvent*) override;
@@ -118,6 +127,8 @@ protected:
     void focusOutEvent(QFocusEvent*) override;
     void wheelEvent(QWheelEvent*) override;
     void contextMenuEvent(QContextMenuEvent*) override;
+    void mousePressEvent(QMouseEvent*) override;
+    void mouseDoubleClickEvent(QMouseEvent*) override;
     // Tab leaves the field through its checks, also when it is read-only.
     bool focusNextPrevChild(bool) override { return false; }
     // Pasting respects the input limit as typing does.
@@ -126,12 +137,17 @@ protected:
 
 private:
     bool AcceptsCharacter(QKeyEvent* e) const;
+    // Input the limit refused: a beep and the limit in the status bar, so
+    // a full field never just stops taking characters.
+    void InputRefused();
     // Characters that may still go in where the selection is.
     int Room() const;
     TFormular* owner_;
     FieldInfo info_;
     TWEdit* display_ = nullptr;
     bool changedByCheckbox_ = false;
+    bool clicked_ = false;
+    ulong lastClick_ = 0;
     bool detached_ = false;
     bool active_ = false;
 };

@@ -331,7 +331,7 @@ void TFormular::LoadImage() {
     if (s && !s->hintergrundBytes.empty())
         pagePicture_ = LoadPictureBytes(s->hintergrundBytes);
     else if (s && pf_.satz == kSetUser && !s->hintergrund.empty())
-        pagePicture_ = LoadPictureFile(s->hintergrund);
+        pagePicture_ = LoadPictureFile(PathFromText(s->hintergrund));
     bool loaded = false;
     if (pf_.satz != kSetUser)
         loaded = image_.Load(rq, prompter_);
@@ -366,9 +366,11 @@ void TFormular::CreateControls() {
     FormListe* f = p_.FindForm(form_);
     SeiteArray* s = f ? f->Page(page_) : nullptr;
     const bool hasStamp = p_.stempel != nullptr;
-    auto create = [this, f](FieldInfo info, const PixelRect& r) {
+    // `origin` is where the field-position file puts the field, also when the
+    // value record has moved it: "org.Position" returns there.
+    auto create = [this, f](FieldInfo info, const PixelRect& r, QPoint origin) {
         info.control = count_;
-        info.origin = QPoint(r.x, r.y);
+        info.origin = origin;
         auto* w = new TWEdit(this, info, canvas_);
         w->setGeometry(r.x, r.y, r.w, r.h);
         auto* e = new TBEdit(this, info, canvas_);
@@ -401,6 +403,14 @@ void TFormular::CreateControls() {
         if ((kind == kArtStamp && !hasStamp) || (d.ohneStempel && hasStamp))
             continue;
         FieldPlacement pl = PlaceDefinedField(d, rec, m_, ls_, landscape_, smallCheckboxes_);
+        QPoint origin(pl.rect.x, pl.rect.y);
+        if (rec && rec->verschoben) {
+            FeldArray unmoved = *rec;
+            unmoved.verschoben = 0;
+            const FieldPlacement at =
+                PlaceDefinedField(d, &unmoved, m_, ls_, landscape_, smallCheckboxes_);
+            origin = QPoint(at.rect.x, at.rect.y);
+        }
         info.kind = pl.kind;
         info.limit = pl.limit;
         info.required = d.pflicht != 0;
@@ -408,7 +418,7 @@ void TFormular::CreateControls() {
         info.gruppe = d.gruppe;
         info.gruppenPos = d.gruppenPos;
         info.adressTeil = d.adressTeil;
-        create(info, pl.rect);
+        create(info, pl.rect, origin);
         if (d.stammNr > 0)
             RecordStammUsage(p_, d.stammNr, pf_.satz, pf_.nummer, d.seite, d.wertIndex, d.breite,
                              d.hoehe);
@@ -423,7 +433,7 @@ void TFormular::CreateControls() {
             FieldPlacement pl = PlaceUserField(rec, m_, ls_, landscape_);
             info.kind = pl.kind;
             info.limit = pl.limit;
-            create(info, pl.rect);
+            create(info, pl.rect, QPoint(pl.rect.x, pl.rect.y));
         }
     }
 }
@@ -785,6 +795,7 @@ void TFormular::PutBackToOrigin(int i) {
     }
     w->move(w->info().origin);
     w->moved = false;
+    emit fieldsMoved();
 }
 
 void TFormular::MoveField(int i, QPoint topLeft) {
@@ -809,6 +820,7 @@ void TFormular::MoveField(int i, QPoint topLeft) {
     }
     w->move(topLeft);
     p_.MarkModified();
+    emit fieldsMoved();
 }
 
 void TFormular::PlaceField(int i, const QRect& r) {
@@ -1646,37 +1658,26 @@ void FormPageCanvas::keyPressEvent(QKeyEvent* e) {
 void FormPageCanvas::DrawRulers(QPainter& p, const QRectF& page) {
     const AppState& app = App();
     const int H = owner_->measures().H;
-    const bool landscape = owner_->landscape();
-    // Printable area in millimetres (the sheet less the print margins).
-    const double sheetW = landscape ? 297 : 210, sheetH = landscape ? 210 : 297;
-    const double left = app.randLinks * 10, right = app.randRechts * 10;
-    const double top = app.randOben * 10, bottom = app.randUnten * 10;
-    const double pxPerMm = page.width() / sheetW;
-    // With PIXEL the ticks count pixels of the page: one every 5, a number every 50.
-    const double step = app.pixelUnits ? 5.0 : pxPerMm;
-    const int across = static_cast<int>(app.pixelUnits ? (sheetW - left - right) * pxPerMm / step
-                                                       : sheetW - left - right);
-    const int down = static_cast<int>(app.pixelUnits ? (sheetH - top - bottom) * pxPerMm / step
-                                                     : sheetH - top - bottom);
-    const double x0 = page.left() + left * pxPerMm, y0 = page.top() + top * pxPerMm;
+    // The property dialogs' conversion: what the ruler reads is what they show.
+    const UnitFrame frame = owner_->elementFrame();
     auto off = [H](int w) { return w * H / 600.0; };
     QFont f = font();
     f.setPixelSize(std::max(7, 9 * H / 600));
     p.setFont(f);
     p.setPen(QPen(Qt::black, 0));
-    auto tickLength = [](int k) { return k % 10 == 0 ? 30 : k % 5 == 0 ? 25 : 20; };
-    auto label = [&](int k) { return QString::asprintf("%i", app.pixelUnits ? k * 5 : k / 10); };
-    for (int k = 0; k <= across; ++k) {
-        const double x = x0 + k * step;
-        p.drawLine(QPointF(x, page.top() - off(tickLength(k))), QPointF(x, page.top() - off(10)));
-        if (k % 10 == 0)
-            p.drawText(QPointF(x + 2, page.top() - off(20)), label(k));
+    const int lengths[3] = {20, 25, 30};
+    for (const RulerTick& t : RulerTicks(frame, UnitFrame::Axis::X)) {
+        p.drawLine(QPointF(t.pixel, page.top() - off(lengths[t.length])),
+                   QPointF(t.pixel, page.top() - off(10)));
+        if (!t.label.empty())
+            p.drawText(QPointF(t.pixel + 2, page.top() - off(20)), QString::fromStdString(t.label));
     }
-    for (int k = 0; k <= down; ++k) {
-        const double y = y0 + k * step;
-        p.drawLine(QPointF(page.left() - off(tickLength(k)), y), QPointF(page.left() - off(10), y));
-        if (k % 10 == 0 && k > 0)
-            p.drawText(QPointF(page.left() - off(30), y - 2), label(k));
+    for (const RulerTick& t : RulerTicks(frame, UnitFrame::Axis::Y)) {
+        p.drawLine(QPointF(page.left() - off(lengths[t.length]), t.pixel),
+                   QPointF(page.left() - off(10), t.pixel));
+        if (!t.label.empty() && t.pixel > page.top() + off(12))
+            p.drawText(QPointF(page.left() - off(30), t.pixel - 2),
+                       QString::fromStdString(t.label));
     }
     p.drawText(QRectF(page.left() - off(36), page.top() - off(36), off(34), off(14)),
                Qt::AlignLeft | Qt::AlignTop,
@@ -1930,8 +1931,9 @@ std::shared_ptr<const Picture> TFormular::PlacedPicture(const GrafikListe& g) co
     const std::string key = g.name + '\n' + std::to_string(g.bytes.size());
     auto it = pictureCache_.find(key);
     if (it == pictureCache_.end()) {
-        std::optional<Picture> pic =
-            g.eingebettet && !g.bytes.empty() ? LoadPictureBytes(g.bytes) : LoadPictureFile(g.name);
+        std::optional<Picture> pic = g.eingebettet && !g.bytes.empty()
+                                         ? LoadPictureBytes(g.bytes)
+                                         : LoadPictureFile(PathFromText(g.name));
         it = pictureCache_
                  .emplace(key, pic ? std::make_shared<const Picture>(std::move(*pic)) : nullptr)
                  .first;
@@ -2025,12 +2027,14 @@ bool TFormular::ChooseBackground() {
         if (!b || !LoadPictureBytes(*b)) {
             if (prompter_)
                 prompter_->Tell(kCaptionAttention,
-                                "Grafik " + c->path + " kann nicht gelesen werden", Icon::Warning);
+                                "Grafik " + TextFromPath(c->path) + " kann nicht gelesen werden",
+                                Icon::Warning);
             return false;
         }
         bytes = std::move(*b);
     }
-    s->hintergrund = c->path;
+    // Stored names are model text; PathFromText finds the file again.
+    s->hintergrund = TextFromPath(c->path);
     s->hintergrundBytes = std::move(bytes);
     s->hintergrundVerknuepft = !c->embed;
     p_.MarkModified();

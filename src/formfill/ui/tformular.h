@@ -325,6 +325,8 @@ signals:
     void statusText(const QString& text);
     // The focused editor's text changed or was taken over.
     void pendingEditChanged();
+    // A field was moved or put back: "alle auf org. Pos." may change.
+    void fieldsMoved();
 
 protected:
     void wheelEvent(QWheelEvent*) override;

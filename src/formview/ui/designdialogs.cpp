@@ -1,10 +1,12 @@
 #include "formview/ui/designdialogs.h"
 
 #include "platform/cp1252.h"
+#include "platform/fsname.h"
 #include "platform/fsutil.h"
 #include "project/ui/opendlg.h"
 #include "shell/appstate.h"
 #include "shell/prompt.h"
+#include "shell/ui/msgbox.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -217,6 +219,11 @@ void TCbProperty::Delete() {
 
 // ---------------------------------------------------------------- TCbGrafProp
 
+const char* const kMsgNoPictureChosen = "Bitte w\xE4hlen Sie zuerst eine Grafik-Datei aus.";
+const char* const kMsgPictureUnreadable =
+    "Die Grafik-Datei kann nicht gelesen werden (kein Bild im Format BMP, JPEG, PNG, GIF "
+    "oder WMF):";
+
 TCbGrafProp::TCbGrafProp(const GrafikListe& g, const UnitFrame& units, QWidget* parent)
     : QDialog(parent), g_(g), u_(units) {
     setObjectName(QStringLiteral("TCbGrafProp"));
@@ -224,8 +231,9 @@ TCbGrafProp::TCbGrafProp(const GrafikListe& g, const UnitFrame& units, QWidget* 
     embed_ = g_.eingebettet || g_.name.empty();
     auto* grid = new QGridLayout(this);
     edits_ = AddPlace(grid, 0, this, u_, g_.x, g_.y, g_.breite, g_.hoehe);
-    path_ = g_.name;
-    file_ = new QLineEdit(QString::fromUtf8(g_.name.c_str()), this);
+    // The record keeps the name as model text; the dialog works with the disk path.
+    path_ = g_.name.empty() ? std::string() : PathFromText(g_.name);
+    file_ = new QLineEdit(QtPath(path_), this);
     file_->setObjectName(QStringLiteral("Dateiname"));
     file_->setReadOnly(true);
     auto* l = new QLabel(QStringLiteral("Grafik-Datei:"), this);
@@ -256,24 +264,31 @@ void TCbGrafProp::Choose() {
     }
     if (!c || c->path.empty())
         return;
-    // The name is kept as chosen (a path on disk); the entry only shows it.
+    // A path on disk until OK stores it as model text.
     path_ = c->path;
-    file_->setText(QString::fromUtf8(c->path.c_str()));
+    file_->setText(QtPath(c->path));
     embed_ = c->embed;
 }
 
 bool TCbGrafProp::Apply() {
     const std::string name = path_;
-    if (name.empty())
+    // The dialog stays open; the user learns why.
+    if (name.empty()) {
+        QtPrompter(this).Tell(kCaptionAttention, kMsgNoPictureChosen, Icon::Warning);
         return false;
-    if (name != g_.name || embed_ != g_.eingebettet) {
+    }
+    if (TextFromPath(name) != g_.name || embed_ != g_.eingebettet) {
         std::string bytes;
         auto b = ReadFileBytes(name, kMaxPictureFileSize);
-        if (!b || !LoadPictureBytes(*b))
+        if (!b || !LoadPictureBytes(*b)) {
+            const std::string text =
+                std::string(kMsgPictureUnreadable) + "\n\n" + TextFromPath(name);
+            QtPrompter(this).Tell(kCaptionAttention, text, Icon::Warning);
             return false;
+        }
         if (embed_)
             bytes = std::move(*b);
-        g_.name = name;
+        g_.name = TextFromPath(name);
         g_.eingebettet = embed_;
         g_.bytes = std::move(bytes);
     }

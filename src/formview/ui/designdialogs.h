@@ -61,6 +61,10 @@ private:
     QRadioButton* up_ = nullptr;
 };
 
+// Why OK keeps the picture dialog open (CP1252).
+extern const char* const kMsgNoPictureChosen;
+extern const char* const kMsgPictureUnreadable;
+
 class TCbGrafProp : public QDialog {
     Q_OBJECT
 public:

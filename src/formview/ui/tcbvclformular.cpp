@@ -237,7 +237,12 @@ TCbVclFormular::TCbVclFormular(Projekt& p, int position, int page, Prompter& pro
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
     setSizeGripEnabled(false);
-    modified_ = p_.IsModified();
+    // "geändert" tells what changed in this view. A change made before it
+    // opened (a new project not yet saved) is kept aside and handed back when
+    // the view closes, so the page window's own changes still show at once.
+    projectModifiedBefore_ = p_.IsModified();
+    p_.ClearModified();
+    modified_ = false;
     // Without the address and text database the side panel stays off.
     if (const SettingsStore* store = ProcessSettingsOrNull()) {
         const DbLocation where = DbLocationFrom(*store);
@@ -314,6 +319,8 @@ TCbVclFormular::TCbVclFormular(Projekt& p, int position, int page, Prompter& pro
 
 TCbVclFormular::~TCbVclFormular() {
     qApp->removeEventFilter(this);
+    if (projectModifiedBefore_)
+        p_.MarkModified();
     disconnect(qApp, &QApplication::focusChanged, this, nullptr);
     destroyPageWindow();
 }
@@ -663,6 +670,7 @@ void TCbVclFormular::ActivateView() {
         return c ? std::optional<PictureChoice>(PictureChoice{c->path, c->embed}) : std::nullopt;
     };
     connect(form_, &TFormular::pendingEditChanged, this, [this] { SetModified(modified_); });
+    connect(form_, &TFormular::fieldsMoved, this, &TCbVclFormular::RefreshButtons);
     form_->show();
     pageShown();
     RefreshKeyboardPanels();
@@ -1169,16 +1177,20 @@ void TCbVclFormular::EditRemark() {
 void TCbVclFormular::Save() {
     if (form_ && !form_->SavePage())
         return;
-    if (saveProject && saveProject())
+    if (saveProject && saveProject()) {
+        projectModifiedBefore_ = false;
         SetModified(p_.IsModified());
+    }
     RefreshButtons();
 }
 
 void TCbVclFormular::SaveAs() {
     if (form_ && !form_->SavePage())
         return;
-    if (saveProjectAs && saveProjectAs())
+    if (saveProjectAs && saveProjectAs()) {
+        projectModifiedBefore_ = false;
         SetModified(p_.IsModified());
+    }
     RefreshButtons();
 }
 

@@ -170,6 +170,7 @@ private:
     std::unique_ptr<Recorder> recorder_;
     bool applying_ = false;
     bool modified_ = false;
+    bool projectModifiedBefore_ = false; // the project's flag when the view opened
     bool designMode_ = false;
     bool closed_ = false;
     bool activated_ = false;

@@ -19,6 +19,7 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QScreen>
+#include <QShortcut>
 #include <QToolButton>
 
 namespace plavoro {
@@ -123,6 +124,10 @@ TPrevWindow::TPrevWindow(Projekt& p, int formPos, int page, const SettingsStore&
     bar_->nextButton->setVisible(pageCount() >= 2);
     bar_->prevButton->setVisible(false);
     layoutSheet();
+    // A full-screen window without a frame to click: Escape closes it too.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setObjectName("EscapeClose");
+    connect(escape, &QShortcut::activated, this, [this] { command(kClose); });
 }
 
 int TPrevWindow::pageCount() const {

@@ -83,6 +83,14 @@ bool HavePrinter(const QComboBox* box) {
     return false;
 }
 
+// "&Einstellung" needs a printer to set up; without one it says so.
+bool HaveCurrentPrinter() {
+    if (!CurrentPrinter().printerName.empty())
+        return true;
+    QtPrompter(nullptr).Tell(kCaptionAttention, kMsgNoPrinter, Icon::Warning);
+    return false;
+}
+
 // The printer's settings: paper, two-sided printing and colour, as far as
 // the printer offers them. OK puts the choices into the current printer's
 // settings, which the next print run hands to the printer.
@@ -337,7 +345,7 @@ void TCbDruckSeite::printerChanged(int index) {
 }
 
 void TCbDruckSeite::properties() {
-    if (CurrentPrinter().printerName.empty())
+    if (!HaveCurrentPrinter())
         return;
     exemplare_->setValue(PrinterPropertiesDialog(this, exemplare_->value()));
 }
@@ -418,7 +426,7 @@ TCbDruckerSetup::TCbDruckerSetup(const QString& caption, bool offerHouseFile,
     });
     connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
     connect(propertie_, &QPushButton::clicked, this, [this] {
-        if (!CurrentPrinter().printerName.empty())
+        if (HaveCurrentPrinter())
             PrinterPropertiesDialog(this, 1);
     });
 }

@@ -134,8 +134,9 @@ TCbMainForm::TCbMainForm(AppState& app, const SettingsStore& store, Prompter& pr
 
     wireCommands();
     // An archived project opens as its PDF in the desktop's viewer.
+    // Without the PDF or a registered viewer the caller says so.
     session_->openArchivedPdf = [this](const std::string& pdf) {
-        return ShowArchivedProject(pdf, app_.archiveFolder);
+        return ArchivedPdfViewable(pdf) && ShowArchivedProject(pdf, app_.archiveFolder);
     };
     session_->askSavePath = [this](const std::string& start) {
         return chooseSavePath ? chooseSavePath(*this, start) : std::string();

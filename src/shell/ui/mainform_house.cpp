@@ -317,6 +317,10 @@ bool TCbMainForm::AddHousePicture() {
     const int pos = inner->data(0, Qt::UserRole).toInt() / 100;
     if (!CanAddPicture(*project(), pos))
         return false;
+    if (PictureDocumentFull(*project(), pos)) {
+        prompter_.Tell(kCaptionAttention, kMsgPictureDocumentFull, Icon::Warning);
+        return false;
+    }
     const std::string path = choosePicture ? choosePicture(*this, app_.projectFolder) : "";
     if (path.empty())
         return false;

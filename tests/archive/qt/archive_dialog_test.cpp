@@ -71,6 +71,8 @@ private slots:
         keptViewer_ = ArchivedPdfViewer();
         calls_.clear();
         ArchivedPdfViewer().delayMs = 0;
+        // A viewer is set, so the archived project is offered to it.
+        ArchivedPdfViewer().program = "pdf-viewer";
         ArchivedPdfViewer().launch = [this](const std::string& program,
                                             const std::vector<std::string>& args,
                                             const std::string& work) {

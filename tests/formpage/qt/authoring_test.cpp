@@ -17,6 +17,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <cmath>
+
 using namespace plavoro;
 using namespace plavoro::test;
 
@@ -361,8 +363,9 @@ private slots:
         QTest::addColumn<int>("ticks");
         // 21 cm less 1.6 and 0.7 cm of margins: 187 mm, ticks at 0..187.
         QTest::newRow("cm") << false << 188;
-        // The same span in pixels of the 1003.52-pixel-wide page, one tick every 5.
-        QTest::newRow("pixel") << true << 179;
+        // Page-window pixels over the printable area, one tick on every
+        // multiple of 5 (counted below from the page's place).
+        QTest::newRow("pixel") << true << -1;
     }
     void rulersInDesignMode() {
         QFETCH(bool, pixel);
@@ -370,6 +373,8 @@ private slots:
         App().pixelUnits = pixel;
         Open(0);
         const QRectF page = form->pageRect();
+        if (ticks < 0)
+            ticks = int(std::floor(page.right() / 5) - std::ceil(page.left() / 5)) + 1;
         const int row = int(page.top() - 15.0 * form->measures().H / 600);
         auto count = [&] {
             QImage img = form->canvas()->grab(QRect(0, row, int(page.right()) + 2, 1)).toImage();

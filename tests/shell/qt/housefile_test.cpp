@@ -400,6 +400,9 @@ private slots:
         QTreeWidgetItem* doc = folder->child(0);
         QCOMPARE(doc->data(0, Qt::UserRole).toInt(), before * 100 + 1);
         QVERIFY(doc->text(0).startsWith(QStringLiteral("Grafik-/Bilddokument")));
+        // Named after its picture.
+        QVERIFY2(doc->text(0).contains(QString::fromUtf8("Grundriß ü.png")),
+                 qPrintable(doc->text(0)));
         const FormListe* f = p->FindForm(before);
         QCOMPARE(f->pageCount(), 1);
         QCOMPARE(f->seiten[0].hintergrundBytes, test::ReadAll(PathFromQt(picture)));
@@ -412,6 +415,22 @@ private slots:
         QCOMPARE(p->FindForm(before)->pageCount(), 2);
         QCOMPARE(p->formTabelle[static_cast<size_t>(before)].seiten, int16_t(2));
         QCOMPARE(HouseItem(w, kVersicherungen)->childCount(), 1);
+
+        // A document of 255 pages takes no more, and says so before the
+        // picture dialog.
+        {
+            FormListe* full = p->FindForm(before);
+            const std::vector<SeiteArray> kept = full->seiten;
+            full->seiten.resize(255);
+            offeredFolder.clear();
+            auto boxes = test::BoxAnswerer::Always(QMessageBox::Ok);
+            HouseCommand(w, HouseItem(w, kVersicherungen)->child(0), "HausBild")->trigger();
+            QCOMPARE(boxes->seen().size(), 1);
+            QCOMPARE(boxes->seen()[0].text, FromCp1252(kMsgPictureDocumentFull));
+            QVERIFY(offeredFolder.empty());
+            QCOMPARE(p->FindForm(before)->pageCount(), 255);
+            p->FindForm(before)->seiten = kept;
+        }
 
         // A file that is no picture is refused with a message.
         const std::string bad = env.home.write("kaputt.png", "no picture");
