@@ -70,6 +70,10 @@ struct Structure {
     bool ok = true;
     bool xfa = false;
     bool values = false; // some field holds a value
+    // A field or parent this library cannot read. The renderer may still
+    // read it (its parser forgives other damage), and then it would walk a
+    // tree nobody has bounded: such a file counts as unreadable.
+    bool broken = false;
 };
 
 // Walks the field tree and the widgets' parent chains with the PDF
@@ -84,6 +88,19 @@ public:
             encrypted_ = qpdf_get_error_code(q_, qpdf_get_error(q_)) == qpdf_e_password;
     }
     bool encrypted() const { return encrypted_; }
+    // True when the library had to repair the file as it read it. Run() first.
+    bool repaired() { return qpdf_more_warnings(q_) == QPDF_TRUE; }
+    // The file as this library read it, written afresh: a damaged file is
+    // handed to the renderer only in this form, so the renderer, whose parser
+    // repairs damage differently, sees the very tree that was bounded here.
+    std::optional<std::string> Rewritten() {
+        if ((qpdf_init_write_memory(q_) & QPDF_ERRORS) || (qpdf_write(q_) & QPDF_ERRORS))
+            return std::nullopt;
+        const unsigned char* out = qpdf_get_buffer(q_);
+        if (!out)
+            return std::nullopt;
+        return std::string(reinterpret_cast<const char*>(out), qpdf_get_buffer_length(q_));
+    }
     ~StructureCheck() { qpdf_cleanup(&q_); }
     StructureCheck(const StructureCheck&) = delete;
     StructureCheck& operator=(const StructureCheck&) = delete;
@@ -100,10 +117,12 @@ public:
             s.xfa = qpdf_oh_is_stream(q_, xfa) || qpdf_oh_is_array(q_, xfa);
             s.ok = FieldTreeBounded(qpdf_oh_get_key(q_, acro, "/Fields"), s.values);
         }
+        s.broken = broken_;
         // An object that cannot be read ends its branch here as it does
         // for the renderer.
         if (s.ok)
             s.ok = ParentChainsBounded();
+        s.broken = s.broken || broken_;
         return s;
     }
 
@@ -161,8 +180,10 @@ private:
             const int id = qpdf_oh_get_object_id(q_, oh);
             if (id != 0 && !seen.insert(id).second)
                 continue;
-            if (!qpdf_oh_is_dictionary(q_, oh))
+            if (!qpdf_oh_is_dictionary(q_, oh)) {
+                broken_ = broken_ || qpdf_oh_is_null(q_, oh);
                 continue;
+            }
             const qpdf_oh v = qpdf_oh_get_key(q_, oh, "/V");
             size_t length = 0;
             if (qpdf_oh_is_string(q_, v))
@@ -204,7 +225,10 @@ private:
                 for (int depth = 0; qpdf_oh_is_dictionary(q_, at); ++depth) {
                     if (depth > kMaxFieldDepth)
                         return false;
+                    const bool named = qpdf_oh_has_key(q_, at, "/Parent");
                     at = qpdf_oh_get_key(q_, at, "/Parent");
+                    if (named && qpdf_oh_is_null(q_, at))
+                        broken_ = true;
                 }
             }
             // Handles of one page are not needed for the next.
@@ -214,6 +238,7 @@ private:
     }
 
     qpdf_data q_;
+    bool broken_ = false;
     bool read_ = false;
     bool encrypted_ = false;
 };
@@ -230,6 +255,7 @@ std::optional<PdfFormInfo> ReadPdfForm(const std::string& bytes, std::string& er
         return std::nullopt;
     }
     Structure structure;
+    std::optional<std::string> repaired;
     {
         StructureCheck check(bytes);
         std::optional<Structure> s = check.Run();
@@ -242,10 +268,22 @@ std::optional<PdfFormInfo> ReadPdfForm(const std::string& bytes, std::string& er
             error = kMsgPdfTooDeep;
             return std::nullopt;
         }
+        if (s->broken) {
+            error = kMsgPdfNoForm;
+            return std::nullopt;
+        }
         structure = *s;
+        if (check.repaired()) {
+            repaired = check.Rewritten();
+            if (!repaired) {
+                error = kMsgPdfNoForm;
+                return std::nullopt;
+            }
+        }
     }
+    const std::string& read = repaired ? *repaired : bytes;
     std::unique_ptr<Poppler::Document> doc =
-        LoadDocument(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())), error);
+        LoadDocument(QByteArray(read.data(), static_cast<qsizetype>(read.size())), error);
     if (!doc)
         return std::nullopt;
     const int n = doc->numPages();
@@ -425,9 +463,14 @@ bool PdfPageSource::OpenData(const std::string& bytes) {
         // The form is read below: a tree the import would refuse is not drawn.
         StructureCheck check(bytes);
         std::optional<Structure> s = check.Run();
-        if (!s || !s->ok)
+        if (!s || !s->ok || s->broken)
             return false;
         off = check.WithButtonsOff();
+        if (!off && check.repaired()) {
+            off = check.Rewritten();
+            if (!off)
+                return false;
+        }
         values = s->values;
     }
     const std::string& shown = off ? *off : bytes;
