@@ -499,6 +499,9 @@ void TBEdit::keyPressEvent(QKeyEvent* e) {
         owner_->Close();
         return;
     }
+    if (((key == Qt::Key_Down && (mods & Qt::AltModifier)) || (key == Qt::Key_F4 && !mods)) &&
+        owner_->OfferChoices(i))
+        return;
     if (key == Qt::Key_F1) {
         const bool formula = display_ && display_->hasFormula();
         owner_->OpenHelp(App().helpFile, FieldHelpTopic(info_.kind, formula));

@@ -625,6 +625,26 @@ std::optional<PdfFieldLink> PdfLinkOf(const Projekt& p, int formPos, int page, i
 
 } // namespace
 
+bool TFormular::OfferChoices(int i) {
+    TBEdit* e = editor(i);
+    if (!e || designMode_ || e->isReadOnly() || e->info().binding.isUser())
+        return false;
+    const std::optional<PdfFieldLink> l = PdfLinkOf(p_, form_, page_, e->info().binding.wertIndex);
+    if (!l || l->options.empty())
+        return false;
+    QMenu menu(e);
+    menu.setObjectName(QStringLiteral("PdfChoices"));
+    for (const std::string& o : l->options)
+        menu.addAction(QString::fromUtf8(o.data(), static_cast<qsizetype>(o.size())));
+    QAction* chosen = menu.exec(e->mapToGlobal(QPoint(0, e->height())));
+    if (!chosen)
+        return true;
+    e->setPlainText(chosen->text());
+    e->document()->setModified(true);
+    CommitControl(i);
+    return true;
+}
+
 void TFormular::CommitControl(int i) {
     TBEdit* e = editor(i);
     TWEdit* w = display(i);

@@ -168,6 +168,10 @@ public:
     bool CheckControl(int i, bool showMessage);
     // Stores the editor's text of control i into the project.
     void CommitControl(int i);
+    // A choice field of an official PDF form (Alt+Down or F4 in its editor):
+    // offers the field's options under the editor and stores the one chosen.
+    // False when control i is no such field.
+    bool OfferChoices(int i);
     // Tells the user when a committed master datum needs more room than a
     // field of its number on a form whose page was shown.
     void CheckStammFits(int stammNr, const std::string& value);

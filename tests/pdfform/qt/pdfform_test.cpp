@@ -22,6 +22,7 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTimer>
 #include <QtTest>
 
@@ -176,6 +177,24 @@ private slots:
         type(QStringLiteral("Holz"));
         QCOMPARE(prompter.asked.size(), before + 1);
         QCOMPARE(page->felder[static_cast<size_t>(index - 1)].wert, std::string("Holz"));
+
+        // Alt+Down offers the options; the one picked is stored.
+        QStringList offered;
+        QTimer::singleShot(200, [&] {
+            auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            if (!menu)
+                return;
+            for (QAction* a : menu->actions())
+                offered << a->text();
+            QTest::keyClick(menu, Qt::Key_Down);
+            QTest::keyClick(menu, Qt::Key_Return);
+        });
+        form.FocusControl(control);
+        QTRY_VERIFY(form.editor(control)->hasFocus());
+        QTest::keyClick(form.editor(control), Qt::Key_Down, Qt::AltModifier);
+        QCOMPARE(offered, (QStringList{QStringLiteral("Massiv"), QStringLiteral("Holz")}));
+        QCOMPARE(page->felder[static_cast<size_t>(index - 1)].wert, std::string("Massiv"));
+        QCOMPARE(prompter.asked.size(), before + 1);
     }
 
     void aNewerVersionIsReplacedOnlyWhenTheUserSaysSo() {
