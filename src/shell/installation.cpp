@@ -125,7 +125,7 @@ std::string SharedDataFolder(std::string_view exeFolder) {
 
 std::string UserInstallationFolder() {
     std::string base = EnvValue("XDG_DATA_HOME");
-    // The base directory specification ignores relative paths.
+    // XDG_DATA_HOME counts only when it is an absolute path.
     if (base.empty() || base[0] != '/')
         base = JoinPath(EnvValue("HOME"), ".local/share");
     return WithSlash(JoinPath(base, "plavoro"));
