@@ -182,7 +182,11 @@ private slots:
         QString proposed;
         WhenModal<QFileDialog>([&](QFileDialog* d) {
             proposed = d->selectedFiles().value(0);
-            d->selectFile(QtPath(pdf));
+            // Typed as a user types it: selectFile() leaves a focused name
+            // edit alone, so it would race with the dialog's activation.
+            auto* edit = d->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+            QVERIFY(edit);
+            edit->setText(QtPath(pdf));
             static_cast<QDialog*>(d)->accept();
         });
         w.command("actExportPdf")->trigger();

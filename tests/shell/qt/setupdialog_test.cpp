@@ -543,6 +543,9 @@ private slots:
             auto* dlg = qobject_cast<TCbSetup*>(QApplication::activeModalWidget());
             if (!dlg || !dlg->isVisible())
                 return;
+            // Answered once: later ticks would look at windows the start is
+            // tearing down.
+            poll.stop();
             dialogSeen = true;
             windowExisted = !QApplication::topLevelWidgets().isEmpty() &&
                             std::any_of(QApplication::topLevelWidgets().begin(),
