@@ -2,10 +2,10 @@
 // project of the small form set beside this harness.
 #include "fuzzutil.h"
 
+#include "appcore/prompt.h"
 #include "catalogue/feldpos.h"
 #include "exchange/exd.h"
 #include "project/projekt.h"
-#include "shell/prompt.h"
 
 #include <map>
 #include <optional>

@@ -3,8 +3,8 @@
 // file's bytes (new lines, renumbering), plus the export line of a field text.
 #include "fuzzutil.h"
 
+#include "appcore/prompt.h"
 #include "catalogue/feldpos.h"
-#include "shell/prompt.h"
 
 #include <vector>
 

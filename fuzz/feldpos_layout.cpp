@@ -3,8 +3,8 @@
 // general set (the "#if" sections differ).
 #include "fuzzutil.h"
 
+#include "appcore/prompt.h"
 #include "catalogue/feldpos.h"
-#include "shell/prompt.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace plavoro;

@@ -2,8 +2,8 @@
 // to move the fields of converted projects.
 #include "fuzzutil.h"
 
+#include "appcore/prompt.h"
 #include "catalogue/konvtab.h"
-#include "shell/prompt.h"
 
 #include <algorithm>
 

@@ -4,8 +4,8 @@
 // take-over.
 #include "fuzzutil.h"
 
+#include "appcore/settings.h"
 #include "platform/legacyreg.h"
-#include "shell/settings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace plavoro;

@@ -3,10 +3,10 @@
 // writer on what was read.
 #include "fuzzutil.h"
 
+#include "appcore/prompt.h"
 #include "project/housefile.h"
 #include "project/projectfile.h"
 #include "project/projekt.h"
-#include "shell/prompt.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace plavoro;

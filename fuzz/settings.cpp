@@ -2,9 +2,9 @@
 // settings, then one value written through the store and read back.
 #include "fuzzutil.h"
 
+#include "appcore/appstate.h"
+#include "appcore/settings.h"
 #include "formula/numbersettings.h"
-#include "shell/appstate.h"
-#include "shell/settings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace plavoro;

@@ -3,7 +3,7 @@
 // ".xls" reader program); the rest is the input.
 #include "fuzzutil.h"
 
-#include "platform/workbook.h"
+#include "formula/workbook.h"
 
 #include <string>
 

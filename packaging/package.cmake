@@ -5,7 +5,7 @@
 #                                          each user's own installation is made from it
 #   desktop entry, file types, icons, AppStream data, manual pages, copyright.
 # The programs find their library through the run path "$ORIGIN" and the shared
-# data as "../../share/plavoro" beside their folder (src/shell/installation.cpp).
+# data as "../../share/plavoro" beside their folder (src/appcore/installation.cpp).
 set(PLAVORO_PKG_DIR ${CMAKE_BINARY_DIR}/package)
 set(PLAVORO_MAINTAINER "Plavoro-Entwicklung <plavoro@example.org>")
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ

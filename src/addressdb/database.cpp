@@ -2,12 +2,12 @@
 
 #include "addressdb/mdbimport.h"
 #include "addressdb/odbcini.h"
+#include "appcore/appstate.h"
+#include "appcore/prompt.h"
+#include "appcore/settings.h"
 #include "platform/cp1252.h"
 #include "platform/fsname.h"
 #include "platform/fsutil.h"
-#include "shell/appstate.h"
-#include "shell/prompt.h"
-#include "shell/settings.h"
 
 #include <QAtomicInt>
 #include <QFile>

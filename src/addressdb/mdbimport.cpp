@@ -1,6 +1,7 @@
 #include "addressdb/mdbimport.h"
 
 #include "addressdb/database.h"
+#include "platform/csv.h"
 #include "platform/fsname.h"
 #include "platform/fsutil.h"
 #include "platform/mdbtools.h"
@@ -39,54 +40,7 @@ bool IsIntColumn(const TableMap& t, const QString& c) {
 } // namespace
 
 std::vector<std::vector<std::string>> ParseExportCsv(std::string_view text, size_t maxRows) {
-    std::vector<std::vector<std::string>> rows;
-    std::vector<std::string> row;
-    std::string field;
-    bool quoted = false, any = false;
-    auto endField = [&] {
-        if (row.size() < kMaxFields)
-            row.push_back(std::move(field));
-        field.clear();
-    };
-    auto endRow = [&] {
-        endField();
-        rows.push_back(std::move(row));
-        row.clear();
-        any = false;
-    };
-    for (size_t i = 0; i < text.size() && rows.size() < maxRows; ++i) {
-        const char c = text[i];
-        if (quoted) {
-            if (c == '"') {
-                if (i + 1 < text.size() && text[i + 1] == '"') {
-                    field.push_back('"');
-                    ++i;
-                } else {
-                    quoted = false;
-                }
-            } else {
-                field.push_back(c);
-            }
-            continue;
-        }
-        if (c == '"') {
-            quoted = true;
-            any = true;
-        } else if (c == ',') {
-            endField();
-            any = true;
-        } else if (c == '\n') {
-            endRow();
-        } else if (c == '\r') {
-            // "\r\n" line ends
-        } else {
-            field.push_back(c);
-            any = true;
-        }
-    }
-    if ((any || !field.empty() || !row.empty()) && rows.size() < maxRows)
-        endRow();
-    return rows;
+    return SplitDelimited(text, ',', maxRows, kMaxFields);
 }
 
 std::vector<std::string> ParseTableList(std::string_view text) {

@@ -1,7 +1,7 @@
 // Reads the first worksheet of an ".xls" file and writes its cells to standard
 // output. Runs apart from the program so that a hostile file can at worst end
 // this process.
-#include "platform/workbook.h"
+#include "formula/workbook.h"
 
 #include <cstdio>
 

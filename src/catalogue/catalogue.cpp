@@ -1,9 +1,9 @@
 #include "catalogue/catalogue.h"
 
-#include "catalogue/states.h"
+#include "appcore/settings.h"
+#include "appcore/states.h"
 #include "platform/cp1252.h"
 #include "platform/fsutil.h"
-#include "shell/settings.h"
 
 #include <cstdio>
 

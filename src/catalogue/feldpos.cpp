@@ -1,11 +1,11 @@
 #include "catalogue/feldpos.h"
 
+#include "appcore/prompt.h"
+#include "appcore/states.h"
 #include "catalogue/pdfformset.h"
-#include "catalogue/states.h"
 #include "platform/cp1252.h"
 #include "platform/fsname.h"
 #include "platform/fsutil.h"
-#include "shell/prompt.h"
 
 #include <algorithm>
 #include <climits>
@@ -590,26 +590,6 @@ std::string AuthoringExportLine(int form, int page, int fieldNumber, const Expor
     std::snprintf(buf, sizeof buf, "%02i%02i%04i%04li%04li%04li%c%02li%04i%04i\r\n", form, page,
                   fieldNumber, x, y, h, letter, w, number, valueIndex);
     return buf;
-}
-
-bool ExportPositionFile(const Projekt& p, const std::string& dataFolder,
-                        const ExportGeometrySource& geometry, Prompter* prompter) {
-    std::optional<int> form = AuthoringFormNumber(p.name);
-    if (!form) {
-        Tell(prompter, "A C H T U N G !", kMsgInvalidProjectName, Icon::Warning);
-        return false;
-    }
-    std::string out;
-    for (const auto& f : p.formen())
-        for (int pg = 1; pg <= f->pageCount(); ++pg) {
-            const SeiteArray& s = *f->Page(pg);
-            for (int i = 0; i < s.fieldCount(); ++i) {
-                const FeldArray& fa = s.felder[static_cast<size_t>(i)];
-                ExportGeometry g = geometry ? geometry(f->position, pg, i) : ExportGeometry{};
-                out += AuthoringExportLine(*form, pg, i + 1, g, fa.art, fa.wert, i + 1);
-            }
-        }
-    return WriteFileAtomic(DiskPathFor(dataFolder, p.name + ".pos"), out);
 }
 
 // ---- TFeldPosition ----

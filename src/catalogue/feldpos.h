@@ -3,7 +3,8 @@
 // of every form of a set. Read as a layout (the FeldDef table of an open form)
 // or as an index scan (pages and value records of a form being added), and
 // rewritten in place by the form-authoring operations.
-#include "project/projekt.h"
+#include "catalogue/catalogue.h"
+#include "catalogue/formspec.h"
 
 #include <cstdint>
 #include <functional>
@@ -152,10 +153,6 @@ struct ExportGeometry {
 using ExportGeometrySource = std::function<ExportGeometry(int position, int page, int index)>;
 std::string AuthoringExportLine(int form, int page, int fieldNumber, const ExportGeometry& g,
                                 uint8_t art, std::string_view text, int valueIndex);
-// Writes "<dataFolder><name>.pos" for every value record of every page of the
-// project; shows "Ungültiger Projektname" and returns false for other names.
-bool ExportPositionFile(const Projekt& p, const std::string& dataFolder,
-                        const ExportGeometrySource& geometry, Prompter* prompter);
 extern const char* const kMsgInvalidProjectName; // "Ungültiger Projektname"
 
 // The position editor of the authoring mode.

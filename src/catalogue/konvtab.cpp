@@ -1,8 +1,8 @@
 #include "catalogue/konvtab.h"
 
+#include "appcore/prompt.h"
 #include "platform/cp1252.h"
 #include "platform/fsutil.h"
-#include "shell/prompt.h"
 
 #include <vector>
 

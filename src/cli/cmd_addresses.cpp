@@ -3,9 +3,9 @@
 #include "cli/cli.h"
 
 #include "addressdb/database.h"
+#include "appcore/prompt.h"
+#include "appcore/settings.h"
 #include "platform/sysinfo.h"
-#include "shell/prompt.h"
-#include "shell/settings.h"
 
 #include <iostream>
 #include <iterator>

@@ -3,6 +3,9 @@
 // print-list: prints the project list of a folder on a printer queue.
 #include "cli/cli.h"
 
+#include "appcore/appstate.h"
+#include "appcore/prompt.h"
+#include "appcore/settings.h"
 #include "exchange/gfx/archive.h"
 #include "platform/cp1252.h"
 #include "platform/fsname.h"
@@ -14,9 +17,6 @@
 #include "project/projectfile.h"
 #include "project/projectlock.h"
 #include "project/projekt.h"
-#include "shell/appstate.h"
-#include "shell/prompt.h"
-#include "shell/settings.h"
 
 #include <algorithm>
 

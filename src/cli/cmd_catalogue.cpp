@@ -1,8 +1,8 @@
 // catalogue: the form sets of a state as the program reads them.
 #include "cli/cli.h"
 
+#include "appcore/states.h"
 #include "catalogue/catalogue.h"
-#include "catalogue/states.h"
 #include "platform/fsname.h"
 
 namespace plavoro::cli {

@@ -1,6 +1,8 @@
 // eval: evaluates a formula as a field of the given kind would show it.
 #include "cli/cli.h"
 
+#include "appcore/prompt.h"
+#include "appcore/settings.h"
 #include "catalogue/feldpos.h"
 #include "formfill/formcontext.h"
 #include "formula/datalinks.h"
@@ -9,8 +11,6 @@
 #include "platform/sysinfo.h"
 #include "project/projectfile.h"
 #include "project/projectops.h"
-#include "shell/prompt.h"
-#include "shell/settings.h"
 
 namespace plavoro::cli {
 

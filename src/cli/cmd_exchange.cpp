@@ -2,6 +2,9 @@
 // the main window's export and import do.
 #include "cli/cli.h"
 
+#include "appcore/appstate.h"
+#include "appcore/prompt.h"
+#include "appcore/settings.h"
 #include "catalogue/feldpos.h"
 #include "exchange/exd.h"
 #include "platform/cp1252.h"
@@ -10,9 +13,6 @@
 #include "project/projectfile.h"
 #include "project/projectlock.h"
 #include "project/projekt.h"
-#include "shell/appstate.h"
-#include "shell/prompt.h"
-#include "shell/settings.h"
 
 #include <algorithm>
 #include <sstream>

@@ -1,10 +1,10 @@
 // fields: the field definitions of one form, or its index scan.
 #include "cli/cli.h"
 
+#include "appcore/prompt.h"
+#include "appcore/states.h"
 #include "catalogue/feldpos.h"
-#include "catalogue/states.h"
 #include "platform/cp1252.h"
-#include "shell/prompt.h"
 
 #include <cstdio>
 

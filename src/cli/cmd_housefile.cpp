@@ -2,6 +2,9 @@
 // folder and adding pictures as the main window's house-file tree does.
 #include "cli/cli.h"
 
+#include "appcore/appstate.h"
+#include "appcore/prompt.h"
+#include "appcore/settings.h"
 #include "catalogue/feldpos.h"
 #include "catalogue/gfx/pageimage.h"
 #include "platform/cp1252.h"
@@ -12,9 +15,6 @@
 #include "project/projectfile.h"
 #include "project/projectlock.h"
 #include "project/projekt.h"
-#include "shell/appstate.h"
-#include "shell/prompt.h"
-#include "shell/settings.h"
 
 #include <sstream>
 

@@ -3,6 +3,7 @@
 
 #include "platform/fsname.h"
 #include "platform/fsutil.h"
+#include "project/identnumbers.h"
 #include "survey/ident.h"
 
 #include <unistd.h>

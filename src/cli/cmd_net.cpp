@@ -1,6 +1,8 @@
 // mail, update-check: the internet services of the program folder's settings.
 #include "cli/cli.h"
 
+#include "appcore/prompt.h"
+#include "appcore/settings.h"
 #include "net/mailmessage.h"
 #include "net/mailpassword.h"
 #include "net/smtp.h"
@@ -9,8 +11,6 @@
 #include "platform/fsname.h"
 #include "platform/fsutil.h"
 #include "platform/sysinfo.h"
-#include "shell/prompt.h"
-#include "shell/settings.h"
 
 #include <cstdio>
 #include <iostream>

@@ -2,6 +2,9 @@
 // window does.
 #include "cli/cli.h"
 
+#include "appcore/appstate.h"
+#include "appcore/prompt.h"
+#include "appcore/settings.h"
 #include "catalogue/catalogue.h"
 #include "platform/cp1252.h"
 #include "platform/fsname.h"
@@ -11,9 +14,6 @@
 #include "project/projectfile.h"
 #include "project/projectops.h"
 #include "project/projekt.h"
-#include "shell/appstate.h"
-#include "shell/prompt.h"
-#include "shell/settings.h"
 
 #include <QJsonArray>
 

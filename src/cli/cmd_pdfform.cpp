@@ -1,6 +1,9 @@
 // import-pdf: takes an authority's fillable PDF form into the installation.
 #include "cli/cli.h"
 
+#include "appcore/appstate.h"
+#include "appcore/prompt.h"
+#include "appcore/settings.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/gfx/pdfdocument.h"
 #include "platform/cp1252.h"
@@ -8,9 +11,6 @@
 #include "platform/sysinfo.h"
 #include "print/gfx/pdffill.h"
 #include "project/projekt.h"
-#include "shell/appstate.h"
-#include "shell/prompt.h"
-#include "shell/settings.h"
 
 namespace plavoro::cli {
 

@@ -1,6 +1,8 @@
 // print: prints forms of a project file on a printer queue as "Projekt
 // drucken" does, without dialogs. Margins outside the printable area are
 // corrected for this run and reported on stderr.
+#include "appcore/appstate.h"
+#include "appcore/prompt.h"
 #include "catalogue/catalogue.h"
 #include "cli/cli.h"
 #include "platform/cp1252.h"
@@ -9,8 +11,6 @@
 #include "print/printjob.h"
 #include "print/ui/printerdevice.h"
 #include "project/projekt.h"
-#include "shell/appstate.h"
-#include "shell/prompt.h"
 
 #include <QJsonArray>
 

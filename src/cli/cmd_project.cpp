@@ -3,9 +3,12 @@
 
 #include <QDir>
 
+#include "appcore/appstate.h"
+#include "appcore/prompt.h"
+#include "appcore/settings.h"
+#include "appcore/states.h"
 #include "catalogue/feldpos.h"
 #include "catalogue/gfx/pageimage.h"
-#include "catalogue/states.h"
 #include "formfill/designmodel.h"
 #include "formfill/masterdata.h"
 #include "formfill/pdfgroups.h"
@@ -16,9 +19,6 @@
 #include "project/projectfile.h"
 #include "project/projectlock.h"
 #include "project/projectops.h"
-#include "shell/appstate.h"
-#include "shell/prompt.h"
-#include "shell/settings.h"
 
 namespace plavoro::cli {
 namespace {

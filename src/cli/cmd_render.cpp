@@ -4,14 +4,14 @@
 #include "platform/fsname.h"
 #include "platform/gfx/fsimage.h"
 
+#include "appcore/appstate.h"
+#include "appcore/prompt.h"
 #include "catalogue/feldpos.h"
 #include "catalogue/pdfformset.h"
 #include "print/gfx/pdfdriver.h"
 #include "print/gfx/printrun.h"
 #include "print/gfx/renderpage.h"
 #include "project/projekt.h"
-#include "shell/appstate.h"
-#include "shell/prompt.h"
 
 #include <QImage>
 #include <QPainter>

@@ -1,9 +1,9 @@
 // settings get|set: the settings file of the program folder.
 #include "cli/cli.h"
 
+#include "appcore/settings.h"
 #include "platform/ini.h"
 #include "platform/sysinfo.h"
-#include "shell/settings.h"
 
 namespace plavoro::cli {
 namespace {

@@ -2,6 +2,8 @@
 // received application into a project's master data.
 #include "cli/cli.h"
 
+#include "appcore/appstate.h"
+#include "appcore/prompt.h"
 #include "exchange/gfx/xbauexport.h"
 #include "exchange/xbau.h"
 #include "platform/cp1252.h"
@@ -10,8 +12,6 @@
 #include "project/projectfile.h"
 #include "project/projectlock.h"
 #include "project/projekt.h"
-#include "shell/appstate.h"
-#include "shell/prompt.h"
 
 #include <QJsonArray>
 

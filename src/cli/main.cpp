@@ -2,12 +2,12 @@
 
 #include "survey/ident.h"
 
+#include "appcore/appstate.h"
+#include "appcore/settings.h"
 #include "platform/cp1252.h"
 #include "platform/fsutil.h"
 #include "platform/sanitizer_defaults.h"
 #include "platform/sysinfo.h"
-#include "shell/appstate.h"
-#include "shell/settings.h"
 
 #include <QGuiApplication>
 #include <QJsonDocument>

@@ -1,14 +1,14 @@
 #include "exchange/exd.h"
 
+#include "appcore/appstate.h"
+#include "appcore/prompt.h"
+#include "appcore/settings.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/feldpos.h"
 #include "formfill/formcontext.h"
 #include "formula/evaluator.h"
 #include "platform/fsutil.h"
-#include "shell/appstate.h"
-#include "shell/projectview.h"
-#include "shell/prompt.h"
-#include "shell/settings.h"
+#include "project/projectview.h"
 #include "survey/ident.h"
 
 #include <algorithm>

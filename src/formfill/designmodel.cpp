@@ -1,6 +1,6 @@
 #include "formfill/designmodel.h"
 
-#include "print/renderrules.h"
+#include "formfill/renderrules.h"
 #include "project/projekt.h"
 
 #include <algorithm>

@@ -1,9 +1,9 @@
 #include "formfill/formcontext.h"
 
+#include "appcore/appstate.h"
 #include "catalogue/feldpos.h"
 #include "formula/datalinks.h"
 #include "project/projekt.h"
-#include "shell/appstate.h"
 
 namespace plavoro {
 

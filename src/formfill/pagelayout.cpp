@@ -1,8 +1,8 @@
 #include "formfill/pagelayout.h"
 
+#include "appcore/appstate.h"
 #include "catalogue/feldpos.h"
 #include "project/projekt.h"
-#include "shell/appstate.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,8 +1,8 @@
 #include "formula/datalinks.h"
 
+#include "appcore/prompt.h"
 #include "platform/cp1252.h"
 #include "platform/fsname.h"
-#include "shell/prompt.h"
 
 #include <sys/stat.h>
 

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/linkdatabase.h"
+#include "formula/linkdatabase.h"
 
 namespace plavoro {
 

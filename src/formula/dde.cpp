@@ -1,12 +1,12 @@
 #include "formula/dde.h"
 
+#include "appcore/prompt.h"
 #include "formula/datalinks.h"
+#include "formula/linkdatabase.h"
+#include "formula/workbook.h"
 #include "platform/cp1252.h"
 #include "platform/fsname.h"
 #include "platform/fsutil.h"
-#include "platform/linkdatabase.h"
-#include "platform/workbook.h"
-#include "shell/prompt.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -316,14 +316,6 @@ DdeServiceFactory FindService(const std::string& name) {
     std::lock_guard<std::mutex> g(r.lock);
     auto it = r.services.find(Cp1252Lower(name));
     return it == r.services.end() ? DdeServiceFactory() : it->second;
-}
-
-std::string LowerExtension(std::string_view name) {
-    size_t slash = name.find_last_of('/');
-    size_t dot = name.find_last_of('.');
-    if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash))
-        return std::string();
-    return Cp1252Lower(name.substr(dot));
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 #include "formula/numbersettings.h"
 
-#include "shell/appstate.h"
-#include "shell/settings.h"
+#include "appcore/appstate.h"
+#include "appcore/settings.h"
 
 namespace plavoro {
 

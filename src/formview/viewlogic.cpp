@@ -1,6 +1,6 @@
 #include "formview/viewlogic.h"
 
-#include "catalogue/states.h"
+#include "appcore/states.h"
 #include "formfill/masterdata.h"
 #include "formula/reference.h"
 

@@ -2,14 +2,25 @@
 // Dial-up connections over the system's network manager: its connections of
 // the dial-up kinds (mobile broadband, DSL), listed, brought up and taken down
 // through `nmcli`. Without a usable `nmcli` there is no dial-up service.
-#include "shell/setupmodel.h"
-
 #include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace plavoro {
+
+// The system's dial-up entries.
+class DialUpEntries {
+public:
+    virtual ~DialUpEntries() = default;
+    virtual std::vector<std::string> Names() = 0;
+    // Opens the system's dialog for a new entry; false when that fails.
+    virtual bool CreateEntry() = 0;
+};
+
+// The dial-up service of this system (dialup.cpp), or nullptr without
+// one: the dial-up controls are then disabled.
+DialUpEntries* SystemDialUp();
 
 // One line of `nmcli -t` output split into its fields ("\:" and "\\" undone).
 std::vector<std::string> SplitNmcliLine(std::string_view line);

@@ -1,10 +1,10 @@
 #include "net/mailmessage.h"
 
+#include "appcore/appstate.h"
+#include "appcore/prompt.h"
 #include "platform/cp1252.h"
 #include "platform/fsname.h"
 #include "platform/fsutil.h"
-#include "shell/appstate.h"
-#include "shell/prompt.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,7 +1,7 @@
 #include "net/mailpassword.h"
 
+#include "appcore/prompt.h"
 #include "platform/cp1252.h"
-#include "shell/prompt.h"
 
 #include <QEventLoop>
 #include <QTimer>

@@ -1,10 +1,10 @@
 #include "net/smtp.h"
 
+#include "appcore/appstate.h"
+#include "appcore/prompt.h"
 #include "net/mailmessage.h"
 #include "platform/cp1252.h"
 #include "platform/fsname.h"
-#include "shell/appstate.h"
-#include "shell/prompt.h"
 
 #include <QDeadlineTimer>
 #include <QFile>

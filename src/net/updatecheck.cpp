@@ -1,8 +1,8 @@
 #include "net/updatecheck.h"
 
+#include "appcore/settings.h"
 #include "platform/cp1252.h"
 #include "plav_dat/plav_dat.h"
-#include "shell/settings.h"
 
 #include <QEventLoop>
 #include <QHostInfo>

@@ -255,4 +255,12 @@ bool UserMayWrite(std::string_view path) {
     return ::access(p.c_str(), need) == 0 && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0;
 }
 
+std::string LowerExtension(std::string_view name) {
+    size_t slash = name.find_last_of('/');
+    size_t dot = name.find_last_of('.');
+    if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash))
+        return std::string();
+    return Cp1252Lower(name.substr(dot));
+}
+
 } // namespace plavoro

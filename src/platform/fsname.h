@@ -93,5 +93,8 @@ std::optional<long long> ModifiedTime(std::string_view path);
 // True when the user may write the file, or put files into the folder (and a
 // write permission bit is set at all).
 bool UserMayWrite(std::string_view path);
+// The extension of the last part of a path with its dot, lower-cased
+// (".xlsx"); empty when the last part has none.
+std::string LowerExtension(std::string_view name);
 
 } // namespace plavoro

@@ -1,7 +1,7 @@
 #include "print/margins.h"
 
-#include "shell/appstate.h"
-#include "shell/settings.h"
+#include "appcore/appstate.h"
+#include "appcore/settings.h"
 
 #include <cmath>
 #include <cstdio>

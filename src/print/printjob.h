@@ -3,8 +3,8 @@
 // collation) and the program-wide printer state it reads (current printer,
 // its settings, the prepared selection). No paint device here; the run that
 // draws the pages is print/gfx/printrun.h.
+#include "formfill/renderrules.h"
 #include "print/papersize.h"
-#include "print/renderrules.h"
 #include "project/projekt.h"
 
 #include <array>

@@ -1,5 +1,6 @@
 #include "project/browser.h"
 
+#include "appcore/prompt.h"
 #include "platform/cp1252.h"
 #include "platform/fsname.h"
 #include "platform/fsutil.h"
@@ -7,7 +8,6 @@
 #include "project/projectfile.h"
 #include "project/projectlock.h"
 #include "project/projectops.h"
-#include "shell/prompt.h"
 
 #include <algorithm>
 #include <cstdio>

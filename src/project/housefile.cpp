@@ -1,7 +1,8 @@
 #include "project/housefile.h"
 
+#include "appcore/logging.h"
 #include "catalogue/catalogue.h"
-#include "shell/logging.h"
+#include "project/projectview.h"
 
 #include <algorithm>
 
@@ -20,17 +21,6 @@ const FormEintrag* Entry(const Projekt& p, int position) {
 
 bool IsOutlineForm(const FormEintrag& e) {
     return e.satz == kSetStammHouse;
-}
-
-// The caption the project tree gives the form as well: the display name
-// filled with the remark, the copy number, a picture document's remark.
-std::string Caption(const Projekt& p, const FormListe& f) {
-    std::string c = FillTitle(p.FormName(f.satz, f.nummer), f.bemerkung);
-    if (f.kopie > 1)
-        c += " (" + std::to_string(f.kopie) + ")";
-    if (f.satz == kSetUser)
-        c += " " + f.bemerkung;
-    return c;
 }
 
 bool CatalogueFolderFlag(const Projekt& p, const FormEintrag& e) {
@@ -139,7 +129,7 @@ std::vector<HouseNode> BuildHouseTree(const Projekt& p) {
         HouseNode n;
         n.position = pos;
         n.data = pos * 100 + 1;
-        n.caption = Caption(p, *p.FindForm(pos));
+        n.caption = FormCaption(p, pos);
         n.level = HouseCodeLevel(code);
         return n;
     };
@@ -177,6 +167,16 @@ std::vector<HouseNode> BuildHouseTree(const Projekt& p) {
     if (!out.empty())
         out.front().expanded = true;
     return out;
+}
+
+const HouseNode* FindHouseNode(const std::vector<HouseNode>& tree, int data) {
+    for (const HouseNode& n : tree) {
+        if (n.data == data)
+            return &n;
+        if (const HouseNode* c = FindHouseNode(n.children, data))
+            return c;
+    }
+    return nullptr;
 }
 
 std::vector<int> BranchPositions(const HouseNode& node, int limit, bool* cut) {

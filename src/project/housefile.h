@@ -53,6 +53,9 @@ std::vector<HouseNode> BuildHouseTree(const Projekt& p);
 // its children), at most `limit`; `cut` tells whether more were left out.
 std::vector<int> BranchPositions(const HouseNode& node, int limit, bool* cut = nullptr);
 
+// The node of `tree` (at any depth) whose `data` is `data`; nullptr when none.
+const HouseNode* FindHouseNode(const std::vector<HouseNode>& tree, int data);
+
 // An outline form that takes filed forms: a form of set 8 on level 2 or 3
 // whose catalogue line marks a folder. (Level-4 folders have no level below.)
 bool IsHouseFolder(const Projekt& p, int position);

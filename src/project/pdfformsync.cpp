@@ -1,11 +1,11 @@
 #include "project/pdfformsync.h"
 
+#include "appcore/appstate.h"
 #include "catalogue/feldpos.h"
 #include "catalogue/konvtab.h"
 #include "catalogue/pdfformset.h"
 #include "project/logfont.h"
 #include "project/projekt.h"
-#include "shell/appstate.h"
 
 #include <algorithm>
 

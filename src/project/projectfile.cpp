@@ -1,15 +1,15 @@
 #include "project/projectfile.h"
 
+#include "appcore/appstate.h"
+#include "appcore/prompt.h"
+#include "appcore/settings.h"
+#include "appcore/states.h"
 #include "catalogue/feldpos.h"
 #include "catalogue/konvtab.h"
-#include "catalogue/states.h"
 #include "platform/cp1252.h"
 #include "platform/fsname.h"
 #include "platform/fsutil.h"
 #include "project/pdfformsync.h"
-#include "shell/appstate.h"
-#include "shell/prompt.h"
-#include "shell/settings.h"
 #include "survey/ident.h"
 
 #include <sys/stat.h>

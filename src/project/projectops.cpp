@@ -1,18 +1,19 @@
 #include "project/projectops.h"
 
+#include "appcore/appstate.h"
+#include "appcore/prompt.h"
+#include "appcore/settings.h"
+#include "appcore/states.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/feldpos.h"
 #include "catalogue/lawlinks.h"
-#include "catalogue/states.h"
 #include "platform/cp1252.h"
 #include "platform/fsname.h"
 #include "platform/fsutil.h"
 #include "platform/sysinfo.h"
 #include "project/housefile.h"
+#include "project/identnumbers.h"
 #include "project/projectfile.h"
-#include "shell/appstate.h"
-#include "shell/prompt.h"
-#include "shell/settings.h"
 #include "survey/ident.h"
 
 #include <sys/stat.h>

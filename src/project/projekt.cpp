@@ -1,10 +1,10 @@
 #include "project/projekt.h"
 
-#include "catalogue/states.h"
+#include "appcore/appstate.h"
+#include "appcore/prompt.h"
+#include "appcore/states.h"
 #include "platform/fsname.h"
 #include "platform/fsutil.h"
-#include "shell/appstate.h"
-#include "shell/prompt.h"
 
 #include <algorithm>
 #include <chrono>

@@ -4,6 +4,7 @@
 // operation that would pass a limit is refused with a false result.
 // All texts are CP1252 bytes.
 #include "catalogue/catalogue.h"
+#include "catalogue/formspec.h"
 #include "project/logfont.h"
 
 #include <array>
@@ -34,21 +35,6 @@ inline constexpr int kMaxNameLength = 255;
 inline constexpr int kMaxPrintSelection = kMaxForms; // every form of a project
 
 inline constexpr const char* kCurrentFileVersion = "9.83";
-
-// Field kinds.
-enum FeldArtCode : uint8_t {
-    kArtText = 0,
-    kArtNumber = 1,
-    kArtInteger = 2,
-    kArtCheckbox = 3,
-    kArtTagesdatum = 4,
-    kArtDatum = 5,
-    kArtFree = 6,
-    kArtIdent = 7,
-    kArtCurrency = 9,
-    kArtCurrencyInt = 10,
-    kArtStamp = 11,
-};
 
 // Appearance words of a field record that the field controls draw
 // with; kept as named members so they survive in memory.
@@ -218,19 +204,6 @@ enum ReserveByte {
     kResArchived = 19,
     kResHouseFile = 60,
 };
-
-// The result of the index scan for one page: value record kinds and "A" marks.
-struct PageSpec {
-    std::vector<uint8_t> kinds; // one per value index
-    std::vector<uint8_t> marks; // 1 where the letter was "A"
-};
-struct FormSpec {
-    std::vector<PageSpec> pages;
-    bool hasIdent = false;
-};
-// Supplies the pages and value records of a form that is added to the project;
-// nullopt refuses the form (the supplier has told the user why).
-using FormSpecSource = std::function<std::optional<FormSpec>(int satz, int nummer)>;
 
 class Projekt {
 public:

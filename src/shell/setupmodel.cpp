@@ -1,7 +1,10 @@
 #include "shell/setupmodel.h"
 
+#include "appcore/appstate.h"
+#include "appcore/prompt.h"
+#include "appcore/settings.h"
+#include "appcore/states.h"
 #include "catalogue/catalogue.h"
-#include "catalogue/states.h"
 #include "formfill/fieldkinds.h"
 #include "formfill/validation.h"
 #include "formula/numberpicture.h"
@@ -9,9 +12,6 @@
 #include "platform/fsname.h"
 #include "platform/fsutil.h"
 #include "project/projekt.h"
-#include "shell/appstate.h"
-#include "shell/prompt.h"
-#include "shell/settings.h"
 
 #include <cstdlib>
 

@@ -3,6 +3,8 @@
 // the process-wide state and the settings store, and storing them back with
 // every check and message in its order. The dialog only shows these values
 // and hands them back; tests drive the model directly.
+#include "net/dialup.h"
+
 #include <array>
 #include <string>
 #include <string_view>
@@ -14,19 +16,6 @@ struct AppState;
 class Projekt;
 class Prompter;
 class SettingsStore;
-
-// The system's dial-up entries.
-class DialUpEntries {
-public:
-    virtual ~DialUpEntries() = default;
-    virtual std::vector<std::string> Names() = 0;
-    // Opens the system's dialog for a new entry; false when that fails.
-    virtual bool CreateEntry() = 0;
-};
-
-// The dial-up service of this system (net/dialup.cpp), or nullptr without
-// one: the dial-up controls are then disabled.
-DialUpEntries* SystemDialUp();
 
 struct StateBox {
     std::string code; // "BAY" .. "THU"

@@ -1,12 +1,12 @@
 #include "shell/startup.h"
 
+#include "appcore/appstate.h"
+#include "appcore/logging.h"
+#include "appcore/prompt.h"
+#include "appcore/settings.h"
 #include "platform/fsutil.h"
 #include "platform/legacyreg.h"
 #include "platform/sysinfo.h"
-#include "shell/appstate.h"
-#include "shell/logging.h"
-#include "shell/prompt.h"
-#include "shell/settings.h"
 
 namespace plavoro {
 

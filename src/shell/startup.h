@@ -2,8 +2,8 @@
 // The start of the program up to the main window, without any window of its
 // own: checks, folders, settings migration, environment, clean-up after an
 // update, first-run defaults and the global settings.
-#include "shell/logging.h"
-#include "shell/settings.h"
+#include "appcore/logging.h"
+#include "appcore/settings.h"
 
 #include <memory>
 #include <string>

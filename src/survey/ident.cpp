@@ -1,11 +1,8 @@
 #include "survey/ident.h"
 
-#include "catalogue/catalogue.h"
+#include "appcore/settings.h"
 #include "platform/fsname.h"
 #include "platform/fsutil.h"
-#include "print/renderrules.h"
-#include "project/projekt.h"
-#include "shell/settings.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -97,12 +94,21 @@ std::string RegisterErrorText(const std::string& path) {
            "\nkann nicht gelesen oder geschrieben werden.";
 }
 
-std::string IdentOrigin(const Projekt& p) {
-    return TextFromPath(p.ordner) + p.name;
-}
-
 bool IsIdentRemark(const std::string& remark) {
     return remark.compare(0, 19, kIdentRemarkPrefix) == 0;
+}
+
+std::string IdentText(std::string_view state, long n) {
+    if (n == -1)
+        return std::string();
+    const char* fmt = "%04li%06li";
+    if (state == "RLP" || state == "SAN")
+        fmt = "%04li-%06li";
+    else if (state == "NSA")
+        fmt = "%04li %06li";
+    char buf[64];
+    std::snprintf(buf, sizeof buf, fmt, n / 1000000, n % 1000000);
+    return buf;
 }
 
 std::string IdentText(const std::string& state, int32_t n, bool remark) {
@@ -384,78 +390,6 @@ IdentEnvironment& IdentEnv() {
 
 int IdentKind(const std::string& catalogueName) {
     return catalogueName == "Erhebungsvordr. f\xFCr Baugenehmigung" ? 1 : 2;
-}
-
-int32_t IssueIdentNumber(Projekt& p, int kind) {
-    // Without a program folder there is no register to share.
-    if (IdentEnv().programFolder.empty())
-        return -1;
-    std::string error;
-    int32_t n = IssueIdentNumber(IdentEnv().programFolder, p.land, kind, IdentOrigin(p),
-                                 IdentEnv().askStartValue, &error);
-    if (n != -1)
-        p.MarkModified();
-    else if (!error.empty() && IdentEnv().reportError)
-        IdentEnv().reportError(
-            RegisterErrorText(IdentRegisterPath(IdentEnv().programFolder, p.land)));
-    return n;
-}
-
-void WriteIdentRemark(Projekt& p, int position) {
-    FormListe* f = p.FindForm(position);
-    if (!f || f->wert32 <= 0)
-        return;
-    std::string t = IdentText(p.land, f->wert32, true);
-    if (t.size() > 43)
-        t.resize(43);
-    f->bemerkung = t;
-}
-
-namespace {
-
-// A form that got no number of its own carries none: neither the original's
-// number nor its remark, which the next reading would take as the number.
-void DropIdent(FormListe& f) {
-    f.wert32 = -1;
-    if (IsIdentRemark(f.bemerkung))
-        f.bemerkung.clear();
-}
-
-} // namespace
-
-void ReissueIdentNumbers(Projekt& p, const std::vector<int>& positions) {
-    for (int pos : positions) {
-        FormListe* f = p.FindForm(pos);
-        if (!f || f->wert32 <= 0)
-            continue;
-        const TFormName* e = p.katalog.Find(f->satz, f->nummer);
-        int32_t n = IssueIdentNumber(p, IdentKind(e ? e->title : std::string()));
-        f->wert32 = n;
-        if (n == -1)
-            DropIdent(*f);
-        else
-            WriteIdentRemark(p, pos);
-        p.MarkModified();
-    }
-}
-
-void AssignIdentNumbers(Projekt& p, const std::vector<int>& positions, bool fresh) {
-    for (int pos : positions) {
-        FormListe* f = p.FindForm(pos);
-        if (!f)
-            continue;
-        if (!fresh) {
-            f->wert32 = ReadIdentRemark(p.land, f->bemerkung);
-            continue;
-        }
-        const TFormName* e = p.katalog.Find(f->satz, f->nummer);
-        int32_t n = IssueIdentNumber(p, IdentKind(e ? e->title : std::string()));
-        f->wert32 = n;
-        if (n == -1)
-            DropIdent(*f);
-        else
-            WriteIdentRemark(p, pos);
-    }
 }
 
 std::vector<std::string> IdentRegisterStates(const std::string& programFolder) {

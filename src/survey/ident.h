@@ -5,11 +5,10 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace plavoro {
-
-class Projekt;
 
 inline constexpr const char* kIdentRemarkPrefix = "Identifikations-Nr.";
 inline constexpr const char* kStartValueOrigin = "Manuell gesetzter Anfangswert";
@@ -19,6 +18,9 @@ inline constexpr const char* kStartValueOrigin = "Manuell gesetzter Anfangswert"
 // one is found whatever its case; otherwise the path to create.
 std::string IdentRegisterPath(const std::string& programFolder, const std::string& state);
 
+// The ident number as the survey forms print it; empty for -1. States other
+// than the six with a format of their own print the ten digits unbroken.
+std::string IdentText(std::string_view state, long n);
 // The ident text of `n` in the state's format; `remark` adds "Identifikations-Nr. ".
 // -1 gives the empty text.
 std::string IdentText(const std::string& state, int32_t n, bool remark);
@@ -70,10 +72,6 @@ int32_t IssueIdentNumber(const std::string& programFolder, const std::string& st
 // werden" with the register's path (CP1252).
 std::string RegisterErrorText(const std::string& path);
 
-// The origin written into a register line for a project: its folder (a disk
-// path) and its name, both as CP1252 text as the register's readers expect.
-std::string IdentOrigin(const Projekt& p);
-
 // Where the program keeps its registers and how it asks for a start value; set
 // once at start-up.
 struct IdentEnvironment {
@@ -89,26 +87,8 @@ IdentEnvironment& IdentEnv();
 // The block number b from the deployment setting "IDENTBLOCK" (0 when unset or invalid).
 int IdentBlockSetting(const std::string& programFolder);
 
-// For a project: issues from its state's register with its folder and name as
-// origin, and sets its modified flag when a number was issued.
-int32_t IssueIdentNumber(Projekt& p, int kind);
-
 // The kind of a survey form from its catalogue display name.
 int IdentKind(const std::string& catalogueName);
-
-// Writes the remark text of forms with a number above 0.
-void WriteIdentRemark(Projekt& p, int position);
-
-// Gives every form of `p` with a number above 0 a new number (forms of a project
-// made from a template, pasted forms). A form whose number cannot be issued has
-// none afterwards (no number and no ident remark): it never keeps another's.
-void ReissueIdentNumbers(Projekt& p, const std::vector<int>& positions);
-
-// The forms at `positions` carry an ident remark as read from a project file:
-// with `fresh` (a project made from a template) each gets a new number and its
-// remark anew (a form whose number cannot be issued has none);
-// otherwise each gets back the number its remark holds.
-void AssignIdentNumbers(Projekt& p, const std::vector<int>& positions, bool fresh);
 
 // Whether a form remark is an ident text ("Identifikations-Nr. ...").
 bool IsIdentRemark(const std::string& remark);

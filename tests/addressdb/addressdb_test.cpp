@@ -7,9 +7,9 @@
 #include "addressdb/odbcini.h"
 #include "addressdb/textkeys.h"
 #include "addressdb/transfer.h"
+#include "appcore/prompt.h"
 #include "common/testutil.h"
 #include "platform/fsutil.h"
-#include "shell/prompt.h"
 
 #include <QCoreApplication>
 #include <QSqlDatabase>

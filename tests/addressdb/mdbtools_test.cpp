@@ -3,8 +3,8 @@
 // database).
 #include "addressdb/mdbimport.h"
 #include "common/testutil.h"
+#include "formula/linkdatabase.h"
 #include "platform/fsutil.h"
-#include "platform/linkdatabase.h"
 #include "platform/mdbtools.h"
 
 #include <QElapsedTimer>

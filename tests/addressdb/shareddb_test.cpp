@@ -3,9 +3,9 @@
 // without a database, a file held by another program.
 #include "addressdb/database.h"
 #include "addressdb/odbcini.h"
+#include "appcore/prompt.h"
 #include "common/testutil.h"
 #include "platform/fsutil.h"
-#include "shell/prompt.h"
 
 #include <QElapsedTimer>
 #include <QSqlDatabase>

@@ -4,11 +4,11 @@
 #include "common/testutil.h"
 #include "render/fixture.h"
 
+#include "appcore/appstate.h"
+#include "appcore/prompt.h"
 #include "catalogue/catalogue.h"
 #include "platform/fsutil.h"
 #include "project/projectfile.h"
-#include "shell/appstate.h"
-#include "shell/prompt.h"
 
 #include <cstdio>
 #include <memory>

@@ -5,13 +5,13 @@
 #include "archive/archive_fixture.h"
 #include "project/lock_fixture.h"
 
+#include "appcore/prompt.h"
 #include "exchange/gfx/archive.h"
 #include "platform/fsname.h"
 #include "platform/fsutil.h"
 #include "platform/sysinfo.h"
 #include "project/projectfile.h"
 #include "project/projectlock.h"
-#include "shell/prompt.h"
 
 #include <gtest/gtest.h>
 

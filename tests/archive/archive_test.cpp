@@ -3,14 +3,14 @@
 // and showing an archived project's PDF.
 #include "archive/archive_fixture.h"
 
+#include "appcore/appstate.h"
+#include "appcore/prompt.h"
 #include "common/testutil.h"
 #include "exchange/gfx/archive.h"
 #include "platform/fsname.h"
 #include "platform/fsutil.h"
 #include "project/projectfile.h"
 #include "project/projectlock.h"
-#include "shell/appstate.h"
-#include "shell/prompt.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
 #include "project/browser.h"
 
+#include "appcore/prompt.h"
 #include "common/formset_fixture.h"
 #include "common/fuzz.h"
 #include "common/testutil.h"
@@ -8,7 +9,6 @@
 #include "project/lock_fixture.h"
 #include "project/projectfile.h"
 #include "project/projectlock.h"
-#include "shell/prompt.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,10 @@
+#include "appcore/prompt.h"
 #include "catalogue/feldpos.h"
 #include "common/fuzz.h"
 #include "common/testutil.h"
 #include "platform/fsutil.h"
-#include "shell/prompt.h"
+#include "project/posexport.h"
+#include "project/projekt.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #pragma once
 // The process-wide display settings and a project of the BAY fixture form set
 // that the page-window and form-view tests start from.
+#include "appcore/appstate.h"
 #include "catalogue/feldpos.h"
 #include "project/projekt.h"
-#include "shell/appstate.h"
 
 #include <memory>
 #include <string>

@@ -3,12 +3,12 @@
 // carries: the master-data form and 254 copies of Bayern's one-page start
 // notice ("Baubeginnsanzeige"), each numbered in a field of its own, so that
 // printouts and PDFs show whether every form came out, in order.
+#include "appcore/prompt.h"
 #include "catalogue/feldpos.h"
 #include "common/testutil.h"
 #include "platform/fsutil.h"
 #include "project/projectfile.h"
 #include "project/projekt.h"
-#include "shell/prompt.h"
 
 #include <cstdio>
 #include <string>

@@ -2,11 +2,11 @@
 // A small BAY form set for the exchange tests, in `<home>/FORMULAR/9.80/`:
 // state forms 1 (two pages, a master-data field), 5 (numbers for formulas),
 // 12 and the master-data form 99; general form A01/3; house file A08/1.
+#include "appcore/appstate.h"
 #include "catalogue/feldpos.h"
 #include "common/formset_fixture.h"
 #include "common/testutil.h"
 #include "project/projekt.h"
-#include "shell/appstate.h"
 
 #include <memory>
 #include <string>

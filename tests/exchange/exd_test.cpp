@@ -3,9 +3,9 @@
 #include "exchange/exd.h"
 #include "exchange/exd_fixture.h"
 
+#include "appcore/appstate.h"
+#include "appcore/prompt.h"
 #include "platform/fsutil.h"
-#include "shell/appstate.h"
-#include "shell/prompt.h"
 
 #include <gtest/gtest.h>
 

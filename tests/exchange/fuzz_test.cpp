@@ -5,8 +5,8 @@
 #include "exchange/exd.h"
 #include "exchange/exd_fixture.h"
 
+#include "appcore/prompt.h"
 #include "platform/fsutil.h"
-#include "shell/prompt.h"
 
 #include <gtest/gtest.h>
 

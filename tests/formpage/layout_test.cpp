@@ -1,6 +1,6 @@
 #include "catalogue/feldpos.h"
 #include "formfill/pagelayout.h"
-#include "print/renderrules.h"
+#include "formfill/renderrules.h"
 #include "project/projekt.h"
 
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
-#include "catalogue/formselection.h"
+#include "project/formselection.h"
 
+#include "appcore/appstate.h"
+#include "appcore/settings.h"
 #include "catalogue/feldpos.h"
 #include "common/formset_fixture.h"
 #include "common/testutil.h"
-#include "shell/appstate.h"
-#include "shell/settings.h"
 
 #include <gtest/gtest.h>
 

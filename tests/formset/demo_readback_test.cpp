@@ -1,6 +1,7 @@
 // The demo form sets, built from data/forms and read back through the
 // program's own readers: catalogues, field-position files, page images,
 // conversion table and law-text links.
+#include "appcore/states.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/feldpos.h"
 #include "catalogue/gfx/wmffile.h"
@@ -8,7 +9,6 @@
 #include "catalogue/konvtab.h"
 #include "catalogue/lawlinks.h"
 #include "catalogue/pageimage_path.h"
-#include "catalogue/states.h"
 #include "common/testutil.h"
 #include "formset/formset.h"
 #include "platform/fsutil.h"

@@ -1,13 +1,13 @@
 // Data links against real files made here: an SQLite database, workbooks and
 // text files.
+#include "appcore/prompt.h"
 #include "common/linkfixtures.h"
 #include "common/testutil.h"
 #include "formula/datalinks.h"
 #include "formula/dde.h"
+#include "formula/workbook.h"
 #include "platform/cp1252.h"
 #include "platform/fsname.h"
-#include "platform/workbook.h"
-#include "shell/prompt.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 // Values that data links hand out: workbook cells as their format shows them,
 // one parsed copy of a workbook for every link on it.
+#include "appcore/prompt.h"
 #include "common/linkfixtures.h"
 #include "common/testutil.h"
 #include "formula/datalinks.h"
+#include "formula/workbook.h"
 #include "platform/fsname.h"
-#include "platform/workbook.h"
-#include "shell/prompt.h"
 
 #include <gtest/gtest.h>
 

@@ -3,12 +3,12 @@
 // project still loads and holds the values of the last command that finished
 // (or of the killed one, when its rename was done before the kill), and the
 // next save that finishes leaves no temporary file behind.
+#include "appcore/prompt.h"
 #include "catalogue/feldpos.h"
 #include "common/testutil.h"
 #include "platform/fsutil.h"
 #include "project/fixture.h"
 #include "project/projectfile.h"
-#include "shell/prompt.h"
 
 #include <gtest/gtest.h>
 

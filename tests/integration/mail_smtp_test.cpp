@@ -1,5 +1,7 @@
 // Mail against a real SMTP server on loopback (Python's aiosmtpd, started
 // here), the received messages read back with Python's own MIME parser.
+#include "appcore/prompt.h"
+#include "appcore/settings.h"
 #include "common/testutil.h"
 #include "integration/pyserver.h"
 #include "net/mailmessage.h"
@@ -7,8 +9,6 @@
 #include "platform/fsutil.h"
 #include "platform/ini.h"
 #include "platform/sysinfo.h"
-#include "shell/prompt.h"
-#include "shell/settings.h"
 
 #include <QCoreApplication>
 #include <QJsonArray>

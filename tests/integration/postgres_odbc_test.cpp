@@ -4,9 +4,9 @@
 // sets it up for several workstations.
 #include "addressdb/database.h"
 #include "addressdb/textkeys.h"
+#include "appcore/prompt.h"
 #include "common/testutil.h"
 #include "platform/fsutil.h"
-#include "shell/prompt.h"
 
 #include <QSqlQuery>
 

@@ -1,11 +1,11 @@
 // The update check against an update server on loopback (Python's
 // http.server, started here), directly and through proxies.
+#include "appcore/settings.h"
 #include "common/testutil.h"
 #include "integration/pyserver.h"
 #include "net/updatecheck.h"
 #include "platform/ini.h"
 #include "plav_dat/plav_dat.h"
-#include "shell/settings.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

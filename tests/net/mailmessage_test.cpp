@@ -1,7 +1,7 @@
 #include "net/mailmessage.h"
 
+#include "appcore/prompt.h"
 #include "common/testutil.h"
-#include "shell/prompt.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "catalogue/gfx/pageimage.h"
 
+#include "appcore/prompt.h"
 #include "common/testutil.h"
 #include "render.h"
-#include "shell/prompt.h"
 #include "wmfwriter.h"
 
 #include <QBuffer>

@@ -4,12 +4,12 @@
 
 #include "common/manyforms.h"
 
+#include "appcore/appstate.h"
+#include "appcore/prompt.h"
 #include "platform/fsutil.h"
 #include "print/gfx/pdfexport.h"
 #include "print/printjob.h"
 #include "print/projectsnapshot.h"
-#include "shell/appstate.h"
-#include "shell/prompt.h"
 
 #define POINTERHOLDER_TRANSITION 4
 #include <qpdf/QPDF.hh>

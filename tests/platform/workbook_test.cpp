@@ -2,8 +2,8 @@
 // into this process as text.
 #include "common/linkfixtures.h"
 #include "common/testutil.h"
+#include "formula/workbook.h"
 #include "platform/fsutil.h"
-#include "platform/workbook.h"
 
 #include <gtest/gtest.h>
 

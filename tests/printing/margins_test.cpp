@@ -2,11 +2,11 @@
 // counts the page-print dialog works with.
 #include "printing/fixture.h"
 
+#include "appcore/appstate.h"
+#include "appcore/settings.h"
 #include "print/margins.h"
 #include "print/papersize.h"
 #include "print/printjob.h"
-#include "shell/appstate.h"
-#include "shell/settings.h"
 
 #include "common/fuzz.h"
 

@@ -3,9 +3,9 @@
 // simulated unprintable border, abort between forms and failing devices.
 #include "printing/fixture.h"
 
+#include "appcore/prompt.h"
 #include "print/margins.h"
 #include "print/printjob.h"
-#include "shell/prompt.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
+#include "appcore/prompt.h"
 #include "common/testutil.h"
 #include "platform/fsutil.h"
 #include "project/fixture.h"
 #include "project/projectfile.h"
 #include "project/projekt.h"
-#include "shell/prompt.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

@@ -1,13 +1,13 @@
 // The house file: the outline of the demo installation as a tree, filing and
 // taking out forms, pictures, branch order; and an outline with bytes the
 // node tables cannot take.
+#include "appcore/prompt.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/feldpos.h"
 #include "platform/fsutil.h"
 #include "project/fixture.h"
 #include "project/housefile.h"
 #include "project/projekt.h"
-#include "shell/prompt.h"
 
 #include <gtest/gtest.h>
 

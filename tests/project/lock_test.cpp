@@ -1,6 +1,9 @@
 // The lock file of an open project: its text, who counts as alive, exclusive
 // creation, take-over of dead holders, and the project session's questions
 // (read-only opening, breaking a lock, saving, saving under another name).
+#include "appcore/appstate.h"
+#include "appcore/prompt.h"
+#include "appcore/settings.h"
 #include "catalogue/feldpos.h"
 #include "common/testutil.h"
 #include "platform/fsname.h"
@@ -11,9 +14,6 @@
 #include "project/projectfile.h"
 #include "project/projectlock.h"
 #include "project/projectops.h"
-#include "shell/appstate.h"
-#include "shell/prompt.h"
-#include "shell/settings.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
+#include "appcore/prompt.h"
 #include "project/projekt.h"
-#include "shell/prompt.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,10 @@
+#include "appcore/prompt.h"
 #include "catalogue/feldpos.h"
 #include "common/fuzz.h"
 #include "common/testutil.h"
 #include "platform/fsutil.h"
 #include "project/fixture.h"
 #include "project/projectfile.h"
-#include "shell/prompt.h"
 
 #include <gtest/gtest.h>
 

@@ -3,10 +3,10 @@
 // holds and where the next page goes on; and the run on a device.
 #include "projectlist/projectlist_fixture.h"
 
+#include "appcore/prompt.h"
 #include "platform/fsutil.h"
 #include "print/gfx/printrun.h"
 #include "print/gfx/projectlist.h"
-#include "shell/prompt.h"
 
 #include <QImage>
 #include <QPainter>

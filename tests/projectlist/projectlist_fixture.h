@@ -3,10 +3,10 @@
 // and remarks, an archived one, files that are no projects.
 #include "common/testutil.h"
 
+#include "appcore/prompt.h"
 #include "platform/fsutil.h"
 #include "project/projectfile.h"
 #include "project/projekt.h"
-#include "shell/prompt.h"
 
 #include <string>
 

@@ -1,13 +1,13 @@
 #include "project/projectops.h"
 
+#include "appcore/appstate.h"
+#include "appcore/prompt.h"
+#include "appcore/settings.h"
 #include "common/formset_fixture.h"
 #include "common/testutil.h"
 #include "platform/fsutil.h"
 #include "project/browser.h"
 #include "project/projectfile.h"
-#include "shell/appstate.h"
-#include "shell/prompt.h"
-#include "shell/settings.h"
 
 #include <gtest/gtest.h>
 

@@ -1,13 +1,13 @@
 // The templates of the demo installation, used the way a user does.
+#include "appcore/appstate.h"
+#include "appcore/prompt.h"
+#include "appcore/settings.h"
+#include "appcore/states.h"
 #include "catalogue/lawlinks.h"
-#include "catalogue/states.h"
 #include "common/testutil.h"
 #include "platform/fsutil.h"
 #include "project/projectfile.h"
 #include "project/projectops.h"
-#include "shell/appstate.h"
-#include "shell/prompt.h"
-#include "shell/settings.h"
 
 #include <gtest/gtest.h>
 

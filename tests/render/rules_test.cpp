@@ -1,5 +1,6 @@
 // Placement rules of the printed page, checked at chosen points.
-#include "print/renderrules.h"
+#include "formfill/renderrules.h"
+#include "survey/ident.h"
 
 #include <gtest/gtest.h>
 

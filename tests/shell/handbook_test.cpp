@@ -2,9 +2,9 @@
 // anchor it uses resolves, every picture it names exists (and every picture
 // shipped is used), and every field kind's F1 topic has its anchor.
 #include "catalogue/lawlinks.h"
+#include "catalogue/ui/helpopen.h"
 #include "common/testutil.h"
 #include "formfill/fieldkinds.h"
-#include "shell/ui/helpopen.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "shell/logging.h"
+#include "appcore/logging.h"
 
 #include "common/testutil.h"
 #include "platform/fsutil.h"

@@ -1,4 +1,4 @@
-#include "shell/projectview.h"
+#include "project/projectview.h"
 
 #include "project/projekt.h"
 

@@ -1,8 +1,8 @@
 // The command-line tool on the settings file, including two processes writing
 // at the same time.
+#include "appcore/settings.h"
 #include "common/testutil.h"
 #include "platform/ini.h"
-#include "shell/settings.h"
 
 #include <gtest/gtest.h>
 

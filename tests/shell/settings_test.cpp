@@ -1,4 +1,4 @@
-#include "shell/settings.h"
+#include "appcore/settings.h"
 
 #include "common/testutil.h"
 #include "platform/fsutil.h"

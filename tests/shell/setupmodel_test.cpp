@@ -3,11 +3,11 @@
 // the test's own.
 #include "shell/setupmodel.h"
 
+#include "appcore/appstate.h"
+#include "appcore/prompt.h"
+#include "appcore/settings.h"
 #include "common/testutil.h"
 #include "platform/ini.h"
-#include "shell/appstate.h"
-#include "shell/prompt.h"
-#include "shell/settings.h"
 
 #include <gtest/gtest.h>
 

@@ -4,12 +4,12 @@
 // dialog for something else leaves the date defaults alone.
 #include "shell/setupmodel.h"
 
+#include "appcore/appstate.h"
+#include "appcore/prompt.h"
+#include "appcore/settings.h"
 #include "common/testutil.h"
 #include "platform/ini.h"
 #include "project/projekt.h"
-#include "shell/appstate.h"
-#include "shell/prompt.h"
-#include "shell/settings.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,11 @@
 #include "shell/startup.h"
 
+#include "appcore/appstate.h"
+#include "appcore/prompt.h"
+#include "appcore/settings.h"
 #include "common/testutil.h"
 #include "platform/fsutil.h"
 #include "platform/ini.h"
-#include "shell/appstate.h"
-#include "shell/prompt.h"
-#include "shell/settings.h"
 
 #include <gtest/gtest.h>
 

@@ -1,14 +1,15 @@
 // Survey forms in projects: numbers issued when forms are added, read back
 // when the project is opened, new ones for a project made from it as a
 // template and for pasted forms.
-#include "catalogue/formselection.h"
+#include "appcore/appstate.h"
+#include "appcore/prompt.h"
+#include "appcore/settings.h"
 #include "common/testutil.h"
 #include "platform/fsutil.h"
+#include "project/formselection.h"
+#include "project/identnumbers.h"
 #include "project/projectops.h"
 #include "project/projekt.h"
-#include "shell/appstate.h"
-#include "shell/prompt.h"
-#include "shell/settings.h"
 #include "survey/ident.h"
 
 #include <gtest/gtest.h>

@@ -2,6 +2,7 @@
 // that cannot be used is an error and never replaced, registers are found in
 // any case of their name, a start value never replaces a register that
 // appeared meanwhile, origins are CP1252 text, and printed lines are wrapped.
+#include "project/identnumbers.h"
 #include "survey/ident.h"
 #include "survey/identlist.h"
 

@@ -2,9 +2,9 @@
 // configuration. Form sets are added by the form-set builder.
 #include "addressdb/database.h"
 #include "addressdb/textkeys.h"
+#include "appcore/settings.h"
 #include "platform/fsutil.h"
 #include "shell/gfx/startpicture.h"
-#include "shell/settings.h"
 #include "templates.h"
 
 #include <QGuiApplication>

@@ -6,13 +6,13 @@
 // formulas for the general sets.
 #include "templates.h"
 
+#include "appcore/appstate.h"
+#include "appcore/prompt.h"
+#include "appcore/states.h"
 #include "catalogue/feldpos.h"
-#include "catalogue/states.h"
 #include "platform/fsutil.h"
 #include "project/projectfile.h"
 #include "project/projekt.h"
-#include "shell/appstate.h"
-#include "shell/prompt.h"
 
 #include <cstdio>
 

@@ -1,8 +1,8 @@
 #include "addressdb/ui/adrdialogs.h"
 
+#include "appcore/appstate.h"
+#include "appcore/prompt.h"
 #include "platform/cp1252.h"
-#include "shell/appstate.h"
-#include "shell/prompt.h"
 
 #include <QComboBox>
 #include <QFormLayout>

@@ -1,13 +1,13 @@
 #include "addressdb/ui/sidepanel.h"
 
 #include "addressdb/textkeys.h"
+#include "appcore/appstate.h"
+#include "appcore/prompt.h"
 #include "catalogue/feldpos.h"
 #include "formfill/ui/fieldwindows.h"
 #include "formfill/ui/tformular.h"
 #include "platform/cp1252.h"
 #include "project/projekt.h"
-#include "shell/appstate.h"
-#include "shell/prompt.h"
 
 #include <QCheckBox>
 #include <QComboBox>

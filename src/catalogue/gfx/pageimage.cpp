@@ -1,12 +1,12 @@
 #include "catalogue/gfx/pageimage.h"
 
+#include "appcore/appstate.h"
+#include "appcore/prompt.h"
 #include "catalogue/gfx/pdfdocument.h"
 #include "catalogue/gfx/wmfplayer.h"
 #include "catalogue/pageimage_path.h"
 #include "catalogue/pdfformset.h"
 #include "platform/fsutil.h"
-#include "shell/appstate.h"
-#include "shell/prompt.h"
 
 #include <QBuffer>
 #include <QImageReader>

@@ -1,5 +1,7 @@
 #include "exchange/gfx/archive.h"
 
+#include "appcore/appstate.h"
+#include "appcore/prompt.h"
 #include "platform/fsname.h"
 #include "platform/fsutil.h"
 #include "platform/sysinfo.h"
@@ -9,8 +11,6 @@
 #include "project/projectlock.h"
 #include "project/projectops.h"
 #include "project/projekt.h"
-#include "shell/appstate.h"
-#include "shell/prompt.h"
 
 #include <QFile>
 #include <QProcess>

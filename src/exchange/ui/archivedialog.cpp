@@ -1,11 +1,11 @@
 #include "exchange/ui/archivedialog.h"
 
+#include "appcore/appstate.h"
+#include "appcore/prompt.h"
+#include "appcore/ui/msgbox.h"
 #include "platform/cp1252.h"
 #include "platform/gfx/programicons.h"
 #include "project/projekt.h"
-#include "shell/appstate.h"
-#include "shell/prompt.h"
-#include "shell/ui/msgbox.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>

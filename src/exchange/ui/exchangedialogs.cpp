@@ -1,13 +1,13 @@
 #include "exchange/ui/exchangedialogs.h"
 
-#include "catalogue/states.h"
+#include "appcore/appstate.h"
+#include "appcore/prompt.h"
+#include "appcore/states.h"
+#include "appcore/ui/msgbox.h"
 #include "platform/cp1252.h"
 #include "platform/fsname.h"
 #include "platform/fsutil.h"
 #include "project/projekt.h"
-#include "shell/appstate.h"
-#include "shell/prompt.h"
-#include "shell/ui/msgbox.h"
 
 #include <QCheckBox>
 #include <QFile>

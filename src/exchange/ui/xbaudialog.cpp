@@ -1,5 +1,8 @@
 #include "exchange/ui/xbaudialog.h"
 
+#include "appcore/appstate.h"
+#include "appcore/prompt.h"
+#include "appcore/ui/msgbox.h"
 #include "exchange/gfx/xbauexport.h"
 #include "exchange/xbau.h"
 #include "platform/cp1252.h"
@@ -7,9 +10,6 @@
 #include "platform/fsutil.h"
 #include "print/projectsnapshot.h"
 #include "project/projekt.h"
-#include "shell/appstate.h"
-#include "shell/prompt.h"
-#include "shell/ui/msgbox.h"
 
 #include <QApplication>
 #include <QFileDialog>

@@ -1,7 +1,7 @@
 #include "formfill/ui/feldformat.h"
 
+#include "appcore/ui/msgbox.h"
 #include "platform/cp1252.h"
-#include "shell/ui/msgbox.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

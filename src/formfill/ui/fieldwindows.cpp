@@ -1,5 +1,7 @@
 #include "formfill/ui/fieldwindows.h"
 
+#include "appcore/appstate.h"
+#include "appcore/prompt.h"
 #include "formfill/fieldkinds.h"
 #include "formfill/fieldpaint.h"
 #include "formfill/ui/feldformat.h"
@@ -9,8 +11,6 @@
 #include "formula/reference.h"
 #include "platform/cp1252.h"
 #include "project/projekt.h"
-#include "shell/appstate.h"
-#include "shell/prompt.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>

@@ -8,6 +8,7 @@
 #include "formfill/pagelayout.h"
 #include "formula/datalinks.h"
 #include "formula/numbersettings.h"
+#include "project/projekt.h"
 
 #include <QScrollArea>
 

@@ -1,12 +1,12 @@
 #include "formview/ui/designdialogs.h"
 
+#include "appcore/appstate.h"
+#include "appcore/prompt.h"
+#include "appcore/ui/msgbox.h"
 #include "platform/cp1252.h"
 #include "platform/fsname.h"
 #include "platform/fsutil.h"
 #include "project/ui/opendlg.h"
-#include "shell/appstate.h"
-#include "shell/prompt.h"
-#include "shell/ui/msgbox.h"
 
 #include <QCheckBox>
 #include <QComboBox>

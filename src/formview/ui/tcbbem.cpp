@@ -1,8 +1,8 @@
 #include "formview/ui/tcbbem.h"
 
+#include "appcore/ui/msgbox.h"
 #include "platform/cp1252.h"
-#include "shell/projectview.h"
-#include "shell/ui/msgbox.h"
+#include "project/projectview.h"
 
 #include <QDialogButtonBox>
 #include <QLabel>

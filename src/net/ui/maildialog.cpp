@@ -1,5 +1,8 @@
 #include "net/ui/maildialog.h"
 
+#include "appcore/appstate.h"
+#include "appcore/prompt.h"
+#include "appcore/settings.h"
 #include "net/dialup.h"
 #include "net/mailmessage.h"
 #include "net/mailpassword.h"
@@ -7,9 +10,6 @@
 #include "net/updatecheck.h"
 #include "platform/cp1252.h"
 #include "platform/fsname.h"
-#include "shell/appstate.h"
-#include "shell/prompt.h"
-#include "shell/settings.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -1,9 +1,9 @@
 #include "net/ui/updatedialog.h"
 
+#include "appcore/appstate.h"
+#include "appcore/prompt.h"
+#include "appcore/settings.h"
 #include "platform/fsutil.h"
-#include "shell/appstate.h"
-#include "shell/prompt.h"
-#include "shell/settings.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>

@@ -5,7 +5,7 @@
 // end document, driver end), so every caller of the export drives it the
 // same way. Pages are drawn with QPdfWriter at 600 dpi; the bookmark outline
 // is added to the finished file with libqpdf.
-#include "print/renderrules.h"
+#include "formfill/renderrules.h"
 
 #include <memory>
 #include <string>

@@ -1,5 +1,7 @@
 #include "print/gfx/pdfexport.h"
 
+#include "appcore/appstate.h"
+#include "appcore/prompt.h"
 #include "catalogue/feldpos.h"
 #include "catalogue/pdfformset.h"
 #include "platform/fsname.h"
@@ -7,8 +9,6 @@
 #include "print/gfx/pdfdriver.h"
 #include "print/gfx/printrun.h"
 #include "project/projekt.h"
-#include "shell/appstate.h"
-#include "shell/prompt.h"
 
 #include <QPainter>
 

@@ -1,5 +1,6 @@
 #include "print/gfx/printrun.h"
 
+#include "appcore/prompt.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/feldpos.h"
 #include "catalogue/gfx/pageimage.h"
@@ -7,7 +8,6 @@
 #include "platform/fsname.h"
 #include "print/margins.h"
 #include "project/projekt.h"
-#include "shell/prompt.h"
 
 #include <chrono>
 #include <cstdio>
@@ -23,26 +23,6 @@ void Say(Prompter* pr, const std::string& caption, const std::string& text) {
 }
 
 } // namespace
-
-bool PageLandscape(const Projekt& p, int formPos, int page) {
-    const FormListe* f = p.FindForm(formPos);
-    if (!f)
-        return false;
-    if (f->satz == kSetUser && f->nummer >= 1) {
-        const SeiteArray* s = f->Page(page);
-        if (!s)
-            return false;
-        std::optional<Picture> pic;
-        if (!s->hintergrundBytes.empty())
-            pic = LoadPictureBytes(s->hintergrundBytes);
-        else if (!s->hintergrund.empty())
-            pic = LoadPictureFile(PathFromText(s->hintergrund));
-        return pic && TurnsLandscape(*pic, true);
-    }
-    if (auto pdf = PdfPageLandscape(p.formSetFolder, f->satz, f->nummer, page))
-        return *pdf;
-    return FormLandscape(p, formPos);
-}
 
 PrintRunResult RunPrintJob(const PrintRequest& rq, Projekt& p, DeviceMode dm, RenderOptions o,
                            const PrintDeviceFactory& openDevice, const PrintRunHooks& hooks,

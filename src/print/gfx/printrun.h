@@ -4,6 +4,7 @@
 // before every sheet and the abort between forms. The printer is reached
 // through PrintDevice, so the same run drives the system's printers, the
 // command-line tool and test devices.
+#include "formfill/gfx/pageorientation.h"
 #include "print/gfx/renderpage.h"
 #include "print/printjob.h"
 
@@ -62,11 +63,6 @@ struct PrintRunResult {
     bool aborted = false;
     int sheets = 0; // pages sent to the printer
 };
-
-// Whether page `page` of the form at `formPos` prints landscape: a picture
-// document's page turns landscape when its picture is wider than high; other
-// forms take their form's orientation.
-bool PageLandscape(const Projekt& p, int formPos, int page);
 
 // Runs the job on the calling thread. `dm` is the current printer's settings
 // (copied: the run changes paper and orientation). `o` carries the margins

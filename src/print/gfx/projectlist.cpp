@@ -1,13 +1,13 @@
 #include "print/gfx/projectlist.h"
 
+#include "appcore/prompt.h"
+#include "appcore/settings.h"
 #include "platform/cp1252.h"
 #include "platform/fsname.h"
 #include "platform/fsutil.h"
 #include "print/gfx/printrun.h"
 #include "print/printjob.h"
 #include "project/projectfile.h"
-#include "shell/prompt.h"
-#include "shell/settings.h"
 
 #include <QDateTime>
 #include <QFont>

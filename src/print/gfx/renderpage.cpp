@@ -1,5 +1,6 @@
 #include "print/gfx/renderpage.h"
 
+#include "appcore/appstate.h"
 #include "catalogue/feldpos.h"
 #include "catalogue/gfx/wmffile.h"
 #include "catalogue/pageimage_path.h"
@@ -12,7 +13,7 @@
 #include "platform/cp1252.h"
 #include "platform/fsname.h"
 #include "project/projekt.h"
-#include "shell/appstate.h"
+#include "survey/ident.h"
 
 #include <QFont>
 #include <QFontMetrics>
@@ -386,20 +387,6 @@ RenderResources RenderResources::ForProject(const Projekt& p) {
     if (p.stempel)
         r.stamp = LoadHeldPicture(p.stempel->bytes, p.stempel->name);
     return r;
-}
-
-bool FormLandscape(const Projekt& p, int formPos) {
-    const FormListe* f = p.FindForm(formPos);
-    if (!f)
-        return false;
-    if (f->satz == kSetUser) {
-        for (const FormEintrag& e : p.formTabelle)
-            if (e.position == formPos)
-                return e.flagQ != 0;
-        return false;
-    }
-    const TFormName* cat = p.katalog.Find(f->satz, f->nummer);
-    return cat && cat->landscape != 0;
 }
 
 bool ReadFormDefinitions(const Projekt& p, int formPos, PositionFormular& pf) {

@@ -4,8 +4,9 @@
 // field-position file and placed pictures, all inside the print margins.
 // Printing, the PDF export and the preview share it.
 #include "catalogue/gfx/pageimage.h"
+#include "formfill/gfx/pageorientation.h"
+#include "formfill/renderrules.h"
 #include "formula/numbersettings.h"
-#include "print/renderrules.h"
 
 #include <array>
 #include <optional>
@@ -47,10 +48,6 @@ struct RenderResources {
 
     static RenderResources ForProject(const Projekt& p);
 };
-
-// Whether the pages of the form at `formPos` are landscape: the form-list
-// entry's flag for set 99, the catalogue's flag otherwise.
-bool FormLandscape(const Projekt& p, int formPos);
 
 // Reads the field definitions of the form at `formPos` (set 99 takes its page
 // count from the project). Returns false when no definitions could be read;

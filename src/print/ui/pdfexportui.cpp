@@ -1,13 +1,13 @@
 #include "print/ui/pdfexportui.h"
 
+#include "appcore/appstate.h"
+#include "appcore/prompt.h"
 #include "platform/cp1252.h"
 #include "platform/fsname.h"
 #include "platform/gfx/programicons.h"
 #include "print/gfx/pdfa.h"
 #include "print/projectsnapshot.h"
 #include "project/projekt.h"
-#include "shell/appstate.h"
-#include "shell/prompt.h"
 
 #include <QFileDialog>
 #include <QLabel>

@@ -1,5 +1,9 @@
 #include "print/ui/pdfformui.h"
 
+#include "appcore/appstate.h"
+#include "appcore/prompt.h"
+#include "appcore/settings.h"
+#include "appcore/ui/msgbox.h"
 #include "catalogue/gfx/pdfdocument.h"
 #include "catalogue/pdfformset.h"
 #include "platform/cp1252.h"
@@ -8,10 +12,6 @@
 #include "print/gfx/pdfexport.h"
 #include "print/gfx/pdffill.h"
 #include "project/projekt.h"
-#include "shell/appstate.h"
-#include "shell/prompt.h"
-#include "shell/settings.h"
-#include "shell/ui/msgbox.h"
 
 #include <QFileDialog>
 

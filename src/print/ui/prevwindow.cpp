@@ -1,5 +1,6 @@
 #include "print/ui/prevwindow.h"
 
+#include "appcore/appstate.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/feldpos.h"
 #include "platform/cp1252.h"
@@ -9,7 +10,6 @@
 #include "print/printjob.h"
 #include "print/ui/printproject.h"
 #include "project/projekt.h"
-#include "shell/appstate.h"
 
 #include <QCloseEvent>
 

@@ -1,13 +1,13 @@
 #include "print/ui/printdialogs.h"
 
+#include "appcore/appstate.h"
+#include "appcore/logging.h"
+#include "appcore/prompt.h"
+#include "appcore/ui/msgbox.h"
 #include "platform/cp1252.h"
 #include "print/margins.h"
 #include "print/printjob.h"
 #include "print/ui/printerdevice.h"
-#include "shell/appstate.h"
-#include "shell/logging.h"
-#include "shell/prompt.h"
-#include "shell/ui/msgbox.h"
 
 #include <QCheckBox>
 #include <QComboBox>

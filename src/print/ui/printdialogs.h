@@ -2,7 +2,7 @@
 // The dialogs around printing: the page-print dialog for one form, the
 // printer selection, the margins dialog with its schematic sheet and the
 // progress dialog of a print run, each opened through its bridge function.
-#include "print/renderrules.h"
+#include "formfill/renderrules.h"
 
 #include <QDialog>
 #include <QSpinBox>

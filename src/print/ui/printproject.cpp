@@ -1,5 +1,10 @@
 #include "print/ui/printproject.h"
 
+#include "appcore/appstate.h"
+#include "appcore/logging.h"
+#include "appcore/prompt.h"
+#include "appcore/settings.h"
+#include "appcore/ui/msgbox.h"
 #include "catalogue/catalogue.h"
 #include "platform/cp1252.h"
 #include "print/margins.h"
@@ -8,11 +13,6 @@
 #include "print/ui/printdialogs.h"
 #include "print/ui/printerdevice.h"
 #include "project/projekt.h"
-#include "shell/appstate.h"
-#include "shell/logging.h"
-#include "shell/prompt.h"
-#include "shell/settings.h"
-#include "shell/ui/msgbox.h"
 
 #include <QApplication>
 #include <QPointer>

@@ -1,12 +1,12 @@
 #include "print/ui/projectlistui.h"
 
+#include "appcore/appstate.h"
+#include "appcore/prompt.h"
 #include "print/gfx/projectlist.h"
 #include "print/margins.h"
 #include "print/printjob.h"
 #include "print/ui/printdialogs.h"
 #include "print/ui/printerdevice.h"
-#include "shell/appstate.h"
-#include "shell/prompt.h"
 
 namespace plavoro {
 

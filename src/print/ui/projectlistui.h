@@ -1,7 +1,7 @@
 #pragma once
 // The browser's "Projektliste drucken": the printer selection under that
 // caption, then the list of the folder on the chosen printer.
-#include "print/renderrules.h"
+#include "formfill/renderrules.h"
 
 #include <string>
 

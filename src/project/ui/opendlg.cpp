@@ -1,14 +1,14 @@
 #include "project/ui/opendlg.h"
 
+#include "appcore/appstate.h"
+#include "appcore/prompt.h"
+#include "appcore/settings.h"
+#include "appcore/ui/msgbox.h"
 #include "catalogue/gfx/pageimage.h"
 #include "platform/cp1252.h"
 #include "platform/fsname.h"
 #include "platform/fsutil.h"
 #include "project/projectops.h"
-#include "shell/appstate.h"
-#include "shell/prompt.h"
-#include "shell/settings.h"
-#include "shell/ui/msgbox.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,6 +1,6 @@
 #include "shell/gfx/startpicture.h"
 
-#include "shell/settings.h"
+#include "appcore/settings.h"
 
 #include <QFont>
 #include <QFontMetricsF>

@@ -2,6 +2,8 @@
 // filing forms dropped from the project tree, its popup menu and print
 // commands. The rules live in project/housefile.h; this file only shows and
 // drives them.
+#include "appcore/appstate.h"
+#include "appcore/prompt.h"
 #include "catalogue/gfx/pageimage.h"
 #include "platform/cp1252.h"
 #include "platform/fsname.h"
@@ -13,8 +15,6 @@
 #include "project/housefile.h"
 #include "project/projectops.h"
 #include "project/projekt.h"
-#include "shell/appstate.h"
-#include "shell/prompt.h"
 #include "shell/ui/housetree.h"
 #include "shell/ui/mainform.h"
 
@@ -80,16 +80,6 @@ const QIcon& HouseImage(int index) {
     default:
         return GetProgramIcon(ProgramIcon::TreeForm);
     }
-}
-
-void DepthFirst(QTreeWidgetItem* it, int limit, std::vector<int>& out, bool& cut) {
-    if (static_cast<int>(out.size()) >= limit) {
-        cut = true;
-        return;
-    }
-    out.push_back(it->data(0, Qt::UserRole).toInt() / 100);
-    for (int i = 0; i < it->childCount(); ++i)
-        DepthFirst(it->child(i), limit, out, cut);
 }
 
 } // namespace
@@ -284,9 +274,13 @@ void TCbMainForm::PrintHouseBranch() {
     QTreeWidgetItem* cur = hausTree_->currentItem();
     if (!projectOpen() || !cur || cur->childCount() == 0)
         return;
-    std::vector<int> positions;
+    // The branch as the house file's model holds it, which the tree shows.
+    const std::vector<HouseNode> tree = BuildHouseTree(*project());
+    const HouseNode* node = FindHouseNode(tree, cur->data(0, Qt::UserRole).toInt());
+    if (!node)
+        return;
     bool cut = false;
-    DepthFirst(cur, kMaxBranchPrint, positions, cut);
+    const std::vector<int> positions = BranchPositions(*node, kMaxBranchPrint, &cut);
     if (cut) {
         char msg[160];
         std::snprintf(msg, sizeof msg, kMsgBranchTooLong, kMaxBranchPrint, kMaxBranchPrint);

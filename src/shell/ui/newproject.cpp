@@ -1,9 +1,9 @@
 #include "shell/ui/newproject.h"
 
-#include "catalogue/states.h"
+#include "appcore/appstate.h"
+#include "appcore/states.h"
 #include "platform/cp1252.h"
 #include "project/projectops.h"
-#include "shell/appstate.h"
 
 #include <QCheckBox>
 #include <QComboBox>

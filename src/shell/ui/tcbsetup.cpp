@@ -1,15 +1,15 @@
 #include "shell/ui/tcbsetup.h"
 
+#include "appcore/appstate.h"
+#include "appcore/states.h"
+#include "appcore/ui/msgbox.h"
 #include "catalogue/gfx/pageimage.h"
-#include "catalogue/states.h"
 #include "net/mailpassword.h"
 #include "platform/cp1252.h"
 #include "platform/fsname.h"
 #include "platform/fsutil.h"
 #include "project/projekt.h"
 #include "project/ui/opendlg.h"
-#include "shell/appstate.h"
-#include "shell/ui/msgbox.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

@@ -3,9 +3,9 @@
 // workstation, on a real database file.
 #include "addressdb/database.h"
 #include "addressdb/ui/adrdialogs.h"
+#include "appcore/prompt.h"
 #include "common/testutil.h"
 #include "platform/fsutil.h"
-#include "shell/prompt.h"
 
 #include <QApplication>
 #include <QLineEdit>

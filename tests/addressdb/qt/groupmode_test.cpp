@@ -4,14 +4,14 @@
 // back field by field, and a member of a group is not deleted alone.
 #include "addressdb/database.h"
 #include "addressdb/ui/sidepanel.h"
+#include "appcore/prompt.h"
+#include "appcore/settings.h"
 #include "common/fixture_project.h"
 #include "common/testutil.h"
 #include "formfill/ui/fieldwindows.h"
 #include "formfill/ui/tformular.h"
 #include "formview/qt/viewfixture.h"
 #include "formview/ui/tcbvclformular.h"
-#include "shell/prompt.h"
-#include "shell/settings.h"
 
 #include <QApplication>
 #include <QCheckBox>

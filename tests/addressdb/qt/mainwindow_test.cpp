@@ -2,11 +2,11 @@
 // database, from the menu as a user clicks them.
 #include "addressdb/database.h"
 #include "addressdb/ui/adrdialogs.h"
+#include "appcore/appstate.h"
+#include "appcore/prompt.h"
+#include "appcore/settings.h"
 #include "common/testutil.h"
 #include "platform/fsutil.h"
-#include "shell/appstate.h"
-#include "shell/prompt.h"
-#include "shell/settings.h"
 #include "shell/ui/mainform.h"
 
 #include <QAction>

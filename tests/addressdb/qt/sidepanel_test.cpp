@@ -5,13 +5,13 @@
 #include "addressdb/database.h"
 #include "addressdb/ui/adrdialogs.h"
 #include "addressdb/ui/sidepanel.h"
+#include "appcore/prompt.h"
+#include "appcore/settings.h"
 #include "formfill/ui/fieldwindows.h"
 #include "formfill/ui/tformular.h"
 #include "formview/qt/viewfixture.h"
 #include "formview/ui/tcbvclformular.h"
 #include "platform/fsutil.h"
-#include "shell/prompt.h"
-#include "shell/settings.h"
 
 #include <QAction>
 #include <QApplication>

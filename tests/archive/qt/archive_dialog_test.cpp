@@ -4,6 +4,9 @@
 #include "archive/archive_fixture.h"
 #include "common/qtutil.h"
 
+#include "appcore/appstate.h"
+#include "appcore/prompt.h"
+#include "appcore/settings.h"
 #include "exchange/gfx/archive.h"
 #include "exchange/ui/archivedialog.h"
 #include "platform/fsname.h"
@@ -12,9 +15,6 @@
 #include "project/projectfile.h"
 #include "project/projekt.h"
 #include "project/ui/opendlg.h"
-#include "shell/appstate.h"
-#include "shell/prompt.h"
-#include "shell/settings.h"
 #include "shell/ui/mainform.h"
 
 #include <QAction>

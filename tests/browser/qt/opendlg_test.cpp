@@ -1,5 +1,7 @@
 // The project open dialog and the picture dialog driven through their
 // widgets, with the message boxes and input boxes answered as a user would.
+#include "appcore/settings.h"
+#include "appcore/ui/msgbox.h"
 #include "common/formset_fixture.h"
 #include "common/qtutil.h"
 #include "common/testutil.h"
@@ -7,8 +9,6 @@
 #include "project/browser.h"
 #include "project/projectfile.h"
 #include "project/ui/opendlg.h"
-#include "shell/settings.h"
-#include "shell/ui/msgbox.h"
 
 #include <QCheckBox>
 #include <QInputDialog>

@@ -1,16 +1,16 @@
 // Export and import from the main window, driven as a user would: the menu
 // command, the dialogs found by object name, the file dialogs and the
 // message boxes that appear on the way.
+#include "appcore/appstate.h"
+#include "appcore/settings.h"
+#include "appcore/ui/msgbox.h"
 #include "common/qtutil.h"
 #include "common/testutil.h"
 #include "exchange/exd_fixture.h"
 #include "exchange/ui/exchangedialogs.h"
 #include "platform/fsutil.h"
 #include "project/projectfile.h"
-#include "shell/appstate.h"
-#include "shell/settings.h"
 #include "shell/ui/mainform.h"
-#include "shell/ui/msgbox.h"
 
 #include <QAction>
 #include <QCheckBox>

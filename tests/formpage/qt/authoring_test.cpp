@@ -2,6 +2,7 @@
 // the set's field-position file, adding lines to it by clicks, placing fields
 // by dragging in design mode, moving with the keyboard, the rulers and the
 // address-group outline.
+#include "appcore/ui/msgbox.h"
 #include "common/qtutil.h"
 #include "formfill/pagelayout.h"
 #include "formfill/ui/fieldwindows.h"
@@ -9,7 +10,6 @@
 #include "formpage/qt/formfixture.h"
 #include "formpage/qt/pagedriver.h"
 #include "platform/fsutil.h"
-#include "shell/ui/msgbox.h"
 
 #include <QApplication>
 #include <QBuffer>

@@ -1,12 +1,12 @@
 #pragma once
 // A small state form set on disk (catalogue, field positions, page images)
 // and a project holding its forms, for the widget tests of the page window.
+#include "appcore/appstate.h"
 #include "catalogue/feldpos.h"
 #include "common/fixture_project.h"
 #include "common/testutil.h"
 #include "pageimage/wmfwriter.h"
 #include "project/projekt.h"
-#include "shell/appstate.h"
 
 #include <cstdio>
 #include <memory>

@@ -1,5 +1,8 @@
 // The page window driven the way a user drives it: through the object names
 // of its field windows, with the program's message boxes answered.
+#include "appcore/appstate.h"
+#include "appcore/settings.h"
+#include "appcore/ui/msgbox.h"
 #include "catalogue/lawlinks.h"
 #include "common/qtutil.h"
 #include "formfill/ui/fieldwindows.h"
@@ -10,9 +13,6 @@
 #include "platform/cp1252.h"
 #include "platform/fsname.h"
 #include "platform/ui/helpwindow.h"
-#include "shell/appstate.h"
-#include "shell/settings.h"
-#include "shell/ui/msgbox.h"
 
 #include <QApplication>
 #include <QFileInfo>

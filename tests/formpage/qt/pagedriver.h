@@ -1,10 +1,10 @@
 #pragma once
 // Opens page windows of the fixture project the way the form view does and
 // finds their field windows by object name, for the widget tests.
+#include "appcore/ui/msgbox.h"
 #include "formfill/ui/fieldwindows.h"
 #include "formfill/ui/tformular.h"
 #include "formpage/qt/formfixture.h"
-#include "shell/ui/msgbox.h"
 
 #include <QApplication>
 #include <QtTest>

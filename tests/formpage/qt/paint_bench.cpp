@@ -1,10 +1,10 @@
 // Repainting a full page: 400 fields, a quarter of them formulas evaluated on
 // every paint. Run with "-iterations N" for a figure (the first iteration
 // also fills the font caches); under CTest each benchmark runs once.
+#include "appcore/prompt.h"
 #include "formfill/ui/fieldwindows.h"
 #include "formfill/ui/tformular.h"
 #include "formpage/qt/formfixture.h"
-#include "shell/prompt.h"
 
 #include <QImage>
 #include <QPainter>

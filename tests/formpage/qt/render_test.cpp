@@ -1,9 +1,9 @@
 // Pixels of grabbed field windows: backgrounds, crosses, alignment, wrapping.
+#include "appcore/prompt.h"
 #include "catalogue/catalogue.h"
 #include "formfill/ui/fieldwindows.h"
 #include "formfill/ui/tformular.h"
 #include "formpage/qt/formfixture.h"
-#include "shell/prompt.h"
 
 #include <QApplication>
 #include <QDir>

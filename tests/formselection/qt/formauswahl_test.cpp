@@ -1,16 +1,16 @@
 // The form selection dialog and its search dialog driven through their
 // widgets: adding, removing with the question, searching, user-defined forms
 // and the application of the changes on the worker thread.
+#include "appcore/appstate.h"
+#include "appcore/settings.h"
+#include "appcore/states.h"
+#include "appcore/ui/msgbox.h"
 #include "catalogue/feldpos.h"
-#include "catalogue/states.h"
-#include "catalogue/ui/formauswahl.h"
 #include "common/formset_fixture.h"
 #include "common/qtutil.h"
 #include "common/testutil.h"
 #include "platform/cp1252.h"
-#include "shell/appstate.h"
-#include "shell/settings.h"
-#include "shell/ui/msgbox.h"
+#include "project/ui/formauswahl.h"
 
 #include <QCheckBox>
 #include <QLineEdit>

@@ -1,5 +1,6 @@
 // Data links made the way a user makes them: the formula bar's link buttons,
 // the dialogs TCbDDE_1 and TCbDDE_2 driven by their object names, and F9.
+#include "appcore/prompt.h"
 #include "common/linkfixtures.h"
 #include "formfill/ui/fieldwindows.h"
 #include "formfill/ui/tformular.h"
@@ -9,7 +10,6 @@
 #include "platform/cp1252.h"
 #include "platform/fsname.h"
 #include "project/projekt.h"
-#include "shell/prompt.h"
 
 #include <QAction>
 #include <QApplication>

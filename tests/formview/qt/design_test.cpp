@@ -2,6 +2,7 @@
 // elements, added fields and pictures with their property dialogs, the
 // field limit of a page, the dialog units, and a designed user-defined form
 // that is saved, read back and printed.
+#include "appcore/prompt.h"
 #include "formfill/ui/fieldwindows.h"
 #include "formfill/ui/tformular.h"
 #include "formview/qt/viewfixture.h"
@@ -11,7 +12,6 @@
 #include "print/gfx/renderpage.h"
 #include "project/projectfile.h"
 #include "project/projekt.h"
-#include "shell/prompt.h"
 
 #include <QAction>
 #include <QApplication>

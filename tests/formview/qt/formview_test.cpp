@@ -1,5 +1,7 @@
 // The form view driven the way a user drives it: through the object names of
 // its tool bar, menus, formula bar, status panels and field windows.
+#include "appcore/prompt.h"
+#include "appcore/settings.h"
 #include "common/nobrowser.h"
 #include "formfill/masterdata.h"
 #include "formfill/ui/fieldwindows.h"
@@ -11,8 +13,6 @@
 #include "platform/ui/helpwindow.h"
 #include "print/ui/prevwindow.h"
 #include "project/projekt.h"
-#include "shell/prompt.h"
-#include "shell/settings.h"
 
 #include <QAction>
 #include <QApplication>

@@ -3,6 +3,7 @@
 // offers "alle auf org. Pos." as soon as a field was dragged. The form view
 // opens without marking anything changed. A picture's property dialog says
 // why OK does not close it.
+#include "appcore/prompt.h"
 #include "formfill/ui/fieldwindows.h"
 #include "formfill/ui/tformular.h"
 #include "formview/qt/viewfixture.h"
@@ -11,7 +12,6 @@
 #include "platform/cp1252.h"
 #include "platform/fsname.h"
 #include "project/projekt.h"
-#include "shell/prompt.h"
 
 #include "common/qtutil.h"
 

@@ -1,6 +1,8 @@
 // A long form reached by every route (page buttons, page menu, wheel, scroll
 // bar), and typed text that fails its check held in its field whatever the
 // user does next: change the page, print, preview, design, undo, save, close.
+#include "appcore/prompt.h"
+#include "appcore/ui/msgbox.h"
 #include "common/fixture_project.h"
 #include "common/qtutil.h"
 #include "common/testutil.h"
@@ -11,8 +13,6 @@
 #include "pageimage/wmfwriter.h"
 #include "platform/cp1252.h"
 #include "project/projekt.h"
-#include "shell/prompt.h"
-#include "shell/ui/msgbox.h"
 
 #include <QAction>
 #include <QApplication>

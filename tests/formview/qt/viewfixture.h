@@ -1,12 +1,12 @@
 #pragma once
 // A state form set on disk with a one-page, a three-page and a twelve-page
 // form, and a project holding them, for the form view tests.
+#include "appcore/appstate.h"
 #include "catalogue/feldpos.h"
 #include "common/fixture_project.h"
 #include "common/testutil.h"
 #include "pageimage/wmfwriter.h"
 #include "project/projekt.h"
-#include "shell/appstate.h"
 
 #include <cstdio>
 #include <memory>

@@ -1,13 +1,13 @@
 // The mail dialog and its address book, driven through object names, sending
 // to a real SMTP server on loopback.
+#include "appcore/prompt.h"
+#include "appcore/settings.h"
 #include "common/testutil.h"
 #include "integration/pyserver.h"
 #include "net/dialup.h"
 #include "net/mailmessage.h"
 #include "net/ui/maildialog.h"
 #include "platform/fsutil.h"
-#include "shell/prompt.h"
-#include "shell/settings.h"
 
 #include <QComboBox>
 #include <QLabel>

@@ -1,5 +1,8 @@
 // Mailing the open project from the main window: the project file, and the
 // project as PDF through the PDF export, to a real SMTP server on loopback.
+#include "appcore/appstate.h"
+#include "appcore/prompt.h"
+#include "appcore/settings.h"
 #include "common/formset_fixture.h"
 #include "common/testutil.h"
 #include "integration/pyserver.h"
@@ -8,9 +11,6 @@
 #include "platform/fsutil.h"
 #include "project/projectops.h"
 #include "project/projekt.h"
-#include "shell/appstate.h"
-#include "shell/prompt.h"
-#include "shell/settings.h"
 #include "shell/ui/mainform.h"
 
 #include <QAction>

@@ -1,12 +1,12 @@
 // The mail account on the settings dialog's internet page: the settings file
 // gets sender, server and user name, never the password.
+#include "appcore/appstate.h"
+#include "appcore/prompt.h"
+#include "appcore/settings.h"
 #include "common/testutil.h"
 #include "net/dialup.h"
 #include "net/mailpassword.h"
 #include "platform/ini.h"
-#include "shell/appstate.h"
-#include "shell/prompt.h"
-#include "shell/settings.h"
 #include "shell/ui/tcbsetup.h"
 
 #include <QCheckBox>

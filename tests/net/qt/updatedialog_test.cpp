@@ -1,12 +1,12 @@
 // The update dialog against a local update server, the start of the update
 // program, and the main window's mail and update commands.
+#include "appcore/appstate.h"
+#include "appcore/prompt.h"
+#include "appcore/settings.h"
 #include "common/testutil.h"
 #include "integration/pyserver.h"
 #include "net/ui/maildialog.h"
 #include "net/ui/updatedialog.h"
-#include "shell/appstate.h"
-#include "shell/prompt.h"
-#include "shell/settings.h"
 #include "shell/ui/mainform.h"
 
 #include <QAction>

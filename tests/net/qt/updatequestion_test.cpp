@@ -2,12 +2,12 @@
 // installation, with a slow update server on loopback: its answer comes
 // while a form is open, and the question waits until the form view is
 // closed; "Ja" then closes the project with no window left that uses it.
+#include "appcore/appstate.h"
+#include "appcore/settings.h"
 #include "common/qtutil.h"
 #include "common/testutil.h"
 #include "integration/pyserver.h"
 #include "platform/fsutil.h"
-#include "shell/appstate.h"
-#include "shell/settings.h"
 #include "shell/ui/appmain.h"
 #include "shell/ui/mainform.h"
 #include "shell/ui/newproject.h"

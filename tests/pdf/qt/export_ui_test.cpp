@@ -2,8 +2,8 @@
 // from a snapshot, the save step after it and its cancel.
 #include "render/fixture.h"
 
+#include "appcore/prompt.h"
 #include "print/ui/pdfexportui.h"
-#include "shell/prompt.h"
 
 #include <QLabel>
 #include <QSignalSpy>

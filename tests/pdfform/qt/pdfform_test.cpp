@@ -1,5 +1,8 @@
 // Official PDF forms in the windows: the page window draws the PDF page under
 // the fields, and the main window's command takes a fillable PDF.
+#include "appcore/appstate.h"
+#include "appcore/prompt.h"
+#include "appcore/settings.h"
 #include "catalogue/feldpos.h"
 #include "catalogue/gfx/pageimage.h"
 #include "catalogue/pdfformset.h"
@@ -13,9 +16,6 @@
 #include "print/ui/pdfformui.h"
 #include "project/projectops.h"
 #include "project/projekt.h"
-#include "shell/appstate.h"
-#include "shell/prompt.h"
-#include "shell/settings.h"
 #include "shell/ui/mainform.h"
 
 #include <QAction>

@@ -3,12 +3,12 @@
 #include "common/qtutil.h"
 #include "printing/fixture.h"
 
+#include "appcore/prompt.h"
+#include "appcore/settings.h"
 #include "platform/cp1252.h"
 #include "print/printjob.h"
 #include "print/ui/prevwindow.h"
 #include "print/ui/printdialogs.h"
-#include "shell/prompt.h"
-#include "shell/settings.h"
 
 #include <QComboBox>
 #include <QPushButton>

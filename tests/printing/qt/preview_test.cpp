@@ -1,13 +1,13 @@
 // The print preview shows what the printer puts on paper: the ink of a text
 // with descenders and of a checkbox cross lies where the printed page, scaled
 // to the preview, has it.
+#include "appcore/appstate.h"
+#include "appcore/prompt.h"
+#include "appcore/settings.h"
 #include "formpage/qt/formfixture.h"
 #include "platform/cp1252.h"
 #include "print/gfx/renderpage.h"
 #include "print/ui/prevwindow.h"
-#include "shell/appstate.h"
-#include "shell/prompt.h"
-#include "shell/settings.h"
 
 #include <QPainter>
 #include <QtTest>

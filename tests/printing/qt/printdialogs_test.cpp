@@ -3,6 +3,8 @@
 #include "common/qtutil.h"
 #include "printing/fixture.h"
 
+#include "appcore/appstate.h"
+#include "appcore/settings.h"
 #include "platform/cp1252.h"
 #include "print/margins.h"
 #include "print/printjob.h"
@@ -10,8 +12,6 @@
 #include "print/ui/printdialogs.h"
 #include "print/ui/printerdevice.h"
 #include "print/ui/printproject.h"
-#include "shell/appstate.h"
-#include "shell/settings.h"
 #include "shell/ui/mainform.h"
 
 #include <QCheckBox>

@@ -5,6 +5,9 @@
 #include "common/testutil.h"
 #include "projectlist/projectlist_fixture.h"
 
+#include "appcore/appstate.h"
+#include "appcore/prompt.h"
+#include "appcore/settings.h"
 #include "platform/cp1252.h"
 #include "platform/fsname.h"
 #include "print/printjob.h"
@@ -13,9 +16,6 @@
 #include "project/browser.h"
 #include "project/projectfile.h"
 #include "project/ui/opendlg.h"
-#include "shell/appstate.h"
-#include "shell/prompt.h"
-#include "shell/settings.h"
 #include "shell/ui/mainform.h"
 
 #include <QComboBox>

@@ -1,6 +1,9 @@
 // The help commands of the main window as a user meets them on a machine
 // without a browser: the handbook opens in the help window; a web page that
 // nothing can open, or a missing help file, is said in a German message.
+#include "appcore/appstate.h"
+#include "appcore/prompt.h"
+#include "appcore/settings.h"
 #include "common/formset_fixture.h"
 #include "common/nobrowser.h"
 #include "common/qtutil.h"
@@ -10,9 +13,6 @@
 #include "platform/ui/helpwindow.h"
 #include "project/projectops.h"
 #include "project/projekt.h"
-#include "shell/appstate.h"
-#include "shell/prompt.h"
-#include "shell/settings.h"
 #include "shell/ui/mainform.h"
 
 #include <QAction>

@@ -2,6 +2,9 @@
 // outline: adding it, filing forms by dropping them from the project tree,
 // taking them out, pictures, and printing a node or a branch (through a real
 // print queue for the page order).
+#include "appcore/appstate.h"
+#include "appcore/settings.h"
+#include "appcore/ui/msgbox.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/feldpos.h"
 #include "common/manyforms.h"
@@ -19,10 +22,7 @@
 #include "project/housefile.h"
 #include "project/projectops.h"
 #include "project/projekt.h"
-#include "shell/appstate.h"
-#include "shell/settings.h"
 #include "shell/ui/mainform.h"
-#include "shell/ui/msgbox.h"
 
 #include <QAction>
 #include <QCheckBox>

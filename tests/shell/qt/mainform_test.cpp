@@ -1,15 +1,15 @@
 // The main window and the program's run from start to end, driven as a user
 // would: through object names and the message boxes that appear.
+#include "appcore/appstate.h"
+#include "appcore/settings.h"
+#include "appcore/ui/msgbox.h"
 #include "common/qtutil.h"
 #include "common/testutil.h"
 #include "platform/fsutil.h"
 #include "platform/ini.h"
-#include "shell/appstate.h"
 #include "shell/gfx/startpicture.h"
-#include "shell/settings.h"
 #include "shell/ui/appmain.h"
 #include "shell/ui/mainform.h"
-#include "shell/ui/msgbox.h"
 #include "shell/ui/splash.h"
 
 #include <QAction>

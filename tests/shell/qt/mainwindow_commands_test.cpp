@@ -2,6 +2,10 @@
 // tree images, the font and notes commands, the save dialog, columns sized to
 // their content, the PDF wait window's place, the start picture, and Qt's own
 // texts in German.
+#include "appcore/appstate.h"
+#include "appcore/prompt.h"
+#include "appcore/settings.h"
+#include "appcore/ui/msgbox.h"
 #include "common/formset_fixture.h"
 #include "common/qtutil.h"
 #include "common/testutil.h"
@@ -12,12 +16,8 @@
 #include "project/projectops.h"
 #include "project/projekt.h"
 #include "project/ui/orvcomponents.h"
-#include "shell/appstate.h"
 #include "shell/gfx/startpicture.h"
-#include "shell/prompt.h"
-#include "shell/settings.h"
 #include "shell/ui/mainform.h"
-#include "shell/ui/msgbox.h"
 #include "shell/ui/qttranslations.h"
 
 #include <QAction>

@@ -2,6 +2,9 @@
 // program's windows: the new-project dialog, caption and header, the PDF export,
 // the project browser's list, open, copy, rename and delete, and files named on
 // the command line in UTF-8 or in CP1252 bytes.
+#include "appcore/appstate.h"
+#include "appcore/settings.h"
+#include "appcore/ui/msgbox.h"
 #include "common/formset_fixture.h"
 #include "common/qtutil.h"
 #include "common/testutil.h"
@@ -14,12 +17,9 @@
 #include "project/projectops.h"
 #include "project/projekt.h"
 #include "project/ui/opendlg.h"
-#include "shell/appstate.h"
 #include "shell/gfx/startpicture.h"
-#include "shell/settings.h"
 #include "shell/ui/appmain.h"
 #include "shell/ui/mainform.h"
-#include "shell/ui/msgbox.h"
 #include "shell/ui/newproject.h"
 
 #define POINTERHOLDER_TRANSITION 4

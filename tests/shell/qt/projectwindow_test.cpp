@@ -1,5 +1,8 @@
 // The main window with a project: creating one through the dialog, the tree
 // and the list, moving forms, the remark, closing with the save question.
+#include "appcore/appstate.h"
+#include "appcore/settings.h"
+#include "appcore/ui/msgbox.h"
 #include "common/formset_fixture.h"
 #include "common/qtutil.h"
 #include "common/testutil.h"
@@ -12,10 +15,7 @@
 #include "printing/fixture.h"
 #include "project/projectops.h"
 #include "project/projekt.h"
-#include "shell/appstate.h"
-#include "shell/settings.h"
 #include "shell/ui/mainform.h"
-#include "shell/ui/msgbox.h"
 #include "shell/ui/newproject.h"
 
 #include <QAction>

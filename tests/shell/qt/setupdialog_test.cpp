@@ -1,19 +1,19 @@
 // The settings dialog driven as a user would: controls found by their names,
 // the buttons clicked, the message boxes answered; what ends up in the
 // settings file is read back from the file itself.
+#include "appcore/appstate.h"
+#include "appcore/settings.h"
+#include "appcore/ui/msgbox.h"
 #include "common/qtutil.h"
 #include "common/testutil.h"
 #include "platform/cp1252.h"
 #include "platform/fsutil.h"
 #include "platform/ini.h"
 #include "project/projekt.h"
-#include "shell/appstate.h"
 #include "shell/gfx/startpicture.h"
-#include "shell/settings.h"
 #include "shell/setupmodel.h"
 #include "shell/ui/appmain.h"
 #include "shell/ui/mainform.h"
-#include "shell/ui/msgbox.h"
 #include "shell/ui/tcbsetup.h"
 
 #include <QAction>

@@ -2,12 +2,12 @@
 // The settings dialog's test set-up, shared by its widget tests: a program
 // folder with a small form set, and helpers that drive the dialog by the
 // object names of its controls.
+#include "appcore/appstate.h"
+#include "appcore/settings.h"
+#include "appcore/ui/msgbox.h"
 #include "common/qtutil.h"
 #include "common/testutil.h"
 #include "platform/ini.h"
-#include "shell/appstate.h"
-#include "shell/settings.h"
-#include "shell/ui/msgbox.h"
 #include "shell/ui/tcbsetup.h"
 
 #include <QLineEdit>

@@ -2,19 +2,19 @@
 // are compared as they will be stored, a change of them is announced and can
 // rewrite the open project's numbers, and confirming the dialog for
 // something else leaves the date defaults alone.
+#include "appcore/appstate.h"
+#include "appcore/settings.h"
+#include "appcore/ui/msgbox.h"
 #include "common/qtutil.h"
 #include "common/testutil.h"
 #include "platform/cp1252.h"
 #include "platform/fsutil.h"
 #include "platform/ini.h"
 #include "project/projekt.h"
-#include "shell/appstate.h"
 #include "shell/gfx/startpicture.h"
-#include "shell/settings.h"
 #include "shell/setupmodel.h"
 #include "shell/ui/appmain.h"
 #include "shell/ui/mainform.h"
-#include "shell/ui/msgbox.h"
 #include "shell/ui/tcbsetup.h"
 
 #include <QAction>

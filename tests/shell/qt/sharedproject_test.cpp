@@ -1,6 +1,9 @@
 // Two instances of the program on one project folder: the program itself runs
 // as a process of its own with the project on its command line, and the main
 // window of this test opens the same project as the second workstation would.
+#include "appcore/appstate.h"
+#include "appcore/settings.h"
+#include "appcore/ui/msgbox.h"
 #include "catalogue/feldpos.h"
 #include "common/formset_fixture.h"
 #include "common/qtutil.h"
@@ -11,11 +14,8 @@
 #include "project/projectlock.h"
 #include "project/projectops.h"
 #include "project/projekt.h"
-#include "shell/appstate.h"
 #include "shell/gfx/startpicture.h"
-#include "shell/settings.h"
 #include "shell/ui/mainform.h"
-#include "shell/ui/msgbox.h"
 
 #include <QProcess>
 #include <QTest>

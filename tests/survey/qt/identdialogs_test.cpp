@@ -1,7 +1,8 @@
 // The start-value dialog and the register choice driven through their widgets.
+#include "appcore/prompt.h"
 #include "common/testutil.h"
 #include "platform/fsutil.h"
-#include "shell/prompt.h"
+#include "print/ui/identprint.h"
 #include "survey/ident.h"
 #include "survey/ui/identdialogs.h"
 

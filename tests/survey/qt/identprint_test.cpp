@@ -1,10 +1,11 @@
 // Ident registers printed on a real print server (a private cupsd with a
 // cups-pdf queue); the PDF the queue writes is read back page by page.
+#include "appcore/prompt.h"
 #include "common/printserver.h"
 #include "common/testutil.h"
+#include "formfill/renderrules.h"
 #include "platform/cp1252.h"
-#include "print/renderrules.h"
-#include "shell/prompt.h"
+#include "print/ui/identprint.h"
 #include "survey/ident.h"
 #include "survey/ui/identdialogs.h"
 

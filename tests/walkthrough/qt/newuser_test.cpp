@@ -2,12 +2,12 @@
 // program, create a project for Bayern, open the master-data form, type the
 // builder's name, close the form, save, end the program; start again, open the
 // recent project and find the name.
+#include "appcore/appstate.h"
 #include "common/qtutil.h"
 #include "common/testutil.h"
 #include "formfill/ui/fieldwindows.h"
 #include "platform/fsutil.h"
 #include "project/projekt.h"
-#include "shell/appstate.h"
 #include "shell/ui/appmain.h"
 #include "shell/ui/mainform.h"
 #include "shell/ui/newproject.h"

@@ -1,6 +1,9 @@
 // The main window's XBau commands: the save dialog starts in the project's
 // folder, a complete project gives a message, missing data are named at
 // once and nothing is written; a message is taken back into a project.
+#include "appcore/appstate.h"
+#include "appcore/prompt.h"
+#include "appcore/settings.h"
 #include "common/formset_fixture.h"
 #include "common/testutil.h"
 #include "platform/cp1252.h"
@@ -8,9 +11,6 @@
 #include "platform/fsutil.h"
 #include "project/projectops.h"
 #include "project/projekt.h"
-#include "shell/appstate.h"
-#include "shell/prompt.h"
-#include "shell/settings.h"
 #include "shell/ui/mainform.h"
 
 #include <QAction>

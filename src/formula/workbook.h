@@ -56,9 +56,6 @@ std::optional<Worksheet> ReadOdsContentXml(std::string_view contentXml);
 // first line has no ";"), a field in double quotes may hold separators, line
 // breaks and doubled quotes. Bytes that are not UTF-8 are read as CP1252.
 std::optional<Worksheet> ReadCsv(std::string_view bytes);
-// Splits delimited text into rows of fields ("" doubles a quote inside a
-// quoted field, which may hold separators and line breaks).
-std::vector<std::vector<std::string>> SplitDelimited(std::string_view text, char sep);
 // The first worksheet of a BIFF ".xls" file on disk. The BIFF library is not
 // safe on hostile files, so it runs in the separate reader program
 // "plavoro-xlsread" (beside this program); a crash or hang there only makes

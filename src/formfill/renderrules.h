@@ -99,8 +99,4 @@ CheckboxGeometry ComputeCheckbox(const LRect& text, const PrinterPage& pg, doubl
 // version folder above "9.40"; 1.0 otherwise.
 double CrossVerticalDivisor(std::string_view state, std::string_view versionFolder);
 
-// The ident number as the survey forms print it; empty for -1. States other
-// than the six with a format of their own print the ten digits unbroken.
-std::string IdentText(std::string_view state, long n);
-
 } // namespace plavoro

@@ -1,14 +1,14 @@
-#include "shell/appstate.h"
+#include "appcore/appstate.h"
 
-#include "catalogue/states.h"
+#include "appcore/installation.h"
+#include "appcore/settings.h"
+#include "appcore/states.h"
 #include "platform/cp1252.h"
 #include "platform/fsname.h"
 #include "platform/fsutil.h"
 #include "platform/ini.h"
 #include "platform/legacyreg.h"
 #include "platform/sysinfo.h"
-#include "shell/installation.h"
-#include "shell/settings.h"
 
 #include <QFile>
 #include <QMimeDatabase>

@@ -1,10 +1,11 @@
-#include "platform/linkdatabase.h"
+#include "formula/linkdatabase.h"
 
+#include "formula/workbook.h"
 #include "platform/cp1252.h"
+#include "platform/csv.h"
 #include "platform/fsname.h"
 #include "platform/fsutil.h"
 #include "platform/mdbtools.h"
-#include "platform/workbook.h"
 
 #include <QAtomicInteger>
 #include <QSqlDatabase>
@@ -337,14 +338,6 @@ public:
 private:
     QString path_;
 };
-
-std::string LowerExtension(std::string_view name) {
-    size_t slash = name.find_last_of('/');
-    size_t dot = name.find_last_of('.');
-    if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash))
-        return std::string();
-    return Cp1252Lower(name.substr(dot));
-}
 
 } // namespace
 

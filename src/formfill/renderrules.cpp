@@ -1,4 +1,4 @@
-#include "print/renderrules.h"
+#include "formfill/renderrules.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -208,19 +208,6 @@ double CrossVerticalDivisor(std::string_view state, std::string_view versionFold
     if ((state == "BAY" || state == "NSA") && versionFolder > std::string_view("9.40"))
         return 1.0035;
     return 1.0;
-}
-
-std::string IdentText(std::string_view state, long n) {
-    if (n == -1)
-        return std::string();
-    const char* fmt = "%04li%06li";
-    if (state == "RLP" || state == "SAN")
-        fmt = "%04li-%06li";
-    else if (state == "NSA")
-        fmt = "%04li %06li";
-    char buf[64];
-    std::snprintf(buf, sizeof buf, fmt, n / 1000000, n % 1000000);
-    return buf;
 }
 
 } // namespace plavoro

@@ -1,7 +1,7 @@
-#include "shell/projectview.h"
+#include "project/projectview.h"
 
+#include "appcore/states.h"
 #include "catalogue/catalogue.h"
-#include "catalogue/states.h"
 #include "platform/cp1252.h"
 #include "platform/fsname.h"
 #include "project/projekt.h"

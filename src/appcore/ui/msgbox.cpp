@@ -1,4 +1,4 @@
-#include "shell/ui/msgbox.h"
+#include "appcore/ui/msgbox.h"
 
 #include "platform/cp1252.h"
 

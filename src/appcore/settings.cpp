@@ -1,4 +1,4 @@
-#include "shell/settings.h"
+#include "appcore/settings.h"
 
 #include "platform/cp1252.h"
 #include "platform/fsutil.h"

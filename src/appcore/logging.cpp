@@ -1,8 +1,8 @@
-#include "shell/logging.h"
+#include "appcore/logging.h"
 
+#include "appcore/settings.h"
 #include "platform/fsname.h"
 #include "platform/fsutil.h"
-#include "shell/settings.h"
 
 #include <cstdio>
 

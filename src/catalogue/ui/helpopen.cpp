@@ -1,13 +1,13 @@
-#include "shell/ui/helpopen.h"
+#include "catalogue/ui/helpopen.h"
 
+#include "appcore/appstate.h"
+#include "appcore/prompt.h"
+#include "appcore/ui/msgbox.h"
 #include "catalogue/lawlinks.h"
 #include "platform/cp1252.h"
 #include "platform/desktopopen.h"
 #include "platform/fsname.h"
 #include "platform/ui/helpwindow.h"
-#include "shell/appstate.h"
-#include "shell/prompt.h"
-#include "shell/ui/msgbox.h"
 
 #include <QUrl>
 

@@ -1,11 +1,11 @@
-#include "catalogue/ui/formauswahl.h"
+#include "project/ui/formauswahl.h"
 
+#include "appcore/appstate.h"
+#include "appcore/settings.h"
+#include "appcore/states.h"
+#include "appcore/ui/msgbox.h"
 #include "catalogue/feldpos.h"
-#include "catalogue/states.h"
 #include "platform/cp1252.h"
-#include "shell/appstate.h"
-#include "shell/settings.h"
-#include "shell/ui/msgbox.h"
 
 #include <QCheckBox>
 #include <QDragEnterEvent>

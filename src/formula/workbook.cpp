@@ -1,6 +1,7 @@
-#include "platform/workbook.h"
+#include "formula/workbook.h"
 
 #include "platform/cp1252.h"
+#include "platform/csv.h"
 #include "platform/fsname.h"
 #include "platform/fsutil.h"
 
@@ -663,52 +664,6 @@ std::optional<Worksheet> ReadOds(std::string_view bytes) {
 
 // ------------------------------------------------------------------ csv
 
-std::vector<std::vector<std::string>> SplitDelimited(std::string_view text, char sep) {
-    std::vector<std::vector<std::string>> rows(1);
-    std::string field;
-    bool quoted = false, wasQuoted = false;
-    auto put = [&] {
-        rows.back().push_back(std::move(field));
-        field.clear();
-        wasQuoted = false;
-    };
-    for (size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (quoted) {
-            if (c == '"') {
-                if (i + 1 < text.size() && text[i + 1] == '"') {
-                    field.push_back('"');
-                    ++i;
-                } else {
-                    quoted = false;
-                }
-            } else {
-                field.push_back(c);
-            }
-            continue;
-        }
-        if (c == '"' && field.empty() && !wasQuoted) {
-            quoted = wasQuoted = true;
-        } else if (c == sep) {
-            put();
-        } else if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
-            continue;
-        } else if (c == '\n') {
-            put();
-            if (rows.size() >= static_cast<size_t>(kMaxSheetRows))
-                return rows;
-            rows.emplace_back();
-        } else {
-            field.push_back(c);
-        }
-    }
-    if (!field.empty() || wasQuoted || !rows.back().empty())
-        put();
-    if (rows.back().empty())
-        rows.pop_back();
-    return rows;
-}
-
 std::optional<Worksheet> ReadCsv(std::string_view bytes) {
     std::string text = IsUtf8(bytes) ? std::string(bytes) : Utf8FromCp1252(bytes);
     if (text.size() >= 3 && text.compare(0, 3, "\xEF\xBB\xBF") == 0)
@@ -719,7 +674,7 @@ std::optional<Worksheet> ReadCsv(std::string_view bytes) {
                      : first.find('\t') != std::string_view::npos ? '\t'
                                                                   : ';';
     Worksheet ws;
-    auto rows = SplitDelimited(text, sep);
+    auto rows = SplitDelimited(text, sep, static_cast<size_t>(kMaxSheetRows));
     for (size_t r = 0; r < rows.size(); ++r)
         for (size_t c = 0; c < rows[r].size() && c < static_cast<size_t>(kMaxSheetCols); ++c)
             ws.Set(static_cast<int>(r) + 1, static_cast<int>(c) + 1, std::move(rows[r][c]));
@@ -930,18 +885,6 @@ std::optional<Worksheet> ReadXlsFile(const std::string& diskPath) {
 }
 
 // ------------------------------------------------------------------ by name
-
-namespace {
-
-std::string LowerExtension(std::string_view name) {
-    size_t slash = name.find_last_of('/');
-    size_t dot = name.find_last_of('.');
-    if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash))
-        return std::string();
-    return Cp1252Lower(name.substr(dot));
-}
-
-} // namespace
 
 bool IsWorkbookName(std::string_view name) {
     std::string e = LowerExtension(name);

@@ -1,8 +1,8 @@
-#include "catalogue/formselection.h"
+#include "project/formselection.h"
 
-#include "catalogue/states.h"
+#include "appcore/settings.h"
+#include "appcore/states.h"
 #include "platform/cp1252.h"
-#include "shell/settings.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "catalogue/states.h"
+#include "appcore/states.h"
 
 #include "platform/cp1252.h"
 

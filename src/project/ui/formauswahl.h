@@ -3,8 +3,8 @@
 // the project's forms after the changes so far on the right; adding by
 // double-click, drag and drop or search, removing with a question, and the
 // application of the changes on a worker thread behind the wait panel.
-#include "catalogue/formselection.h"
-#include "shell/prompt.h"
+#include "appcore/prompt.h"
+#include "project/formselection.h"
 
 #include <QDialog>
 #include <QTimer>

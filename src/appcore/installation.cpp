@@ -1,4 +1,4 @@
-#include "shell/installation.h"
+#include "appcore/installation.h"
 
 #include "platform/fsutil.h"
 #include "platform/sysinfo.h"

@@ -1,7 +1,7 @@
 #pragma once
 // Message boxes for the questions of the core (see shell/prompt.h), wrapped in
 // the application-title pair so the task bar shows the box's caption.
-#include "shell/prompt.h"
+#include "appcore/prompt.h"
 
 #include <QString>
 
