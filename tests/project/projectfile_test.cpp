@@ -1,3 +1,6 @@
+// The project file read and written through every version, field kind and
+// damage case. It stays one file over 1,000 lines on purpose: its cases share
+// one set of hand-built byte fixtures and read as one table of the format.
 #include "appcore/prompt.h"
 #include "catalogue/feldpos.h"
 #include "common/fuzz.h"

@@ -1,3 +1,8 @@
+// The form-set builder of the bundled demo installation: reads the demo
+// forms' description files and writes every file of a form set from them.
+// One file over 1,000 lines on purpose: it is a build tool, not part of the
+// program, and its parser and writers share description types that nothing
+// else uses.
 #include "formset.h"
 
 #include "appcore/settings.h"

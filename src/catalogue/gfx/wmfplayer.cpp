@@ -1,3 +1,8 @@
+// The metafile player: one interpreter of the records of a page image with
+// the device context they change (objects, pens, brushes, fonts, clipping,
+// mapping modes). It stays one file over 1,000 lines on purpose: its
+// record switch and the state it works on are read together, and both live
+// in an anonymous namespace that nothing else may reach.
 #include "catalogue/gfx/wmfplayer.h"
 
 #include "platform/cp1252.h"

@@ -155,15 +155,16 @@ PdfExportResult ExportPdf(const PdfExportRequest& rq, Projekt& p) {
     for (int32_t pos : p.druckAuswahl) {
         if (pos < 0)
             break;
-        const FormListe* f = p.FindForm(pos);
+        // Looked up once; every page of the form draws from it.
+        const ResolvedForm rf = ResolveForm(p, pos);
+        const FormListe* f = rf.form;
         if (!f)
             continue;
         p.aktuelleForm = pos;
         const std::string title = PrintTitle(p, pos);
-        PositionFormular pf;
-        ReadFormDefinitions(p, pos, pf);
+        const PositionFormular& pf = rf.pf;
         // An imported official form: its own PDF goes under the values.
-        const std::string officialPdf = FindPdfFormFile(p.formSetFolder, f->satz, f->nummer);
+        const std::string& officialPdf = rf.officialPdf;
         int formMark = 0;
         // Without readable field definitions the form still goes out with its
         // page images, as printing does.
@@ -171,7 +172,7 @@ PdfExportResult ExportPdf(const PdfExportRequest& rq, Projekt& p) {
         for (int page = 1; page <= pages; ++page) {
             // The pages of an imported PDF form and of a picture document keep
             // their own orientation, as in print.
-            const bool landscape = PageLandscape(p, pos, page);
+            const bool landscape = PageLandscape(rf, page);
             if (landscape != previousLandscape) {
                 dc->Reset(landscape);
                 previousLandscape = landscape;
@@ -190,7 +191,7 @@ PdfExportResult ExportPdf(const PdfExportRequest& rq, Projekt& p) {
             dc->SetBookmark(formMark, "Seite " + std::to_string(page));
             o.landscape = landscape;
             o.skipPdfPage = !officialPdf.empty();
-            RenderPage(dc->painter(), dc->Page(), p, pos, pf, page, o, res);
+            RenderPage(dc->painter(), dc->Page(), p, rf, page, o, res);
             if (!officialPdf.empty()) {
                 const MarginBox box =
                     ComputeMarginBox(dc->Page(), EffectiveMargins(o.margins, landscape));

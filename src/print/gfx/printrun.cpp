@@ -81,16 +81,16 @@ PrintRunResult RunPrintJob(const PrintRequest& rq, Projekt& p, DeviceMode dm, Re
                 break;
             }
             const int pos = rq.forms[static_cast<size_t>(j)];
-            if (!p.FindForm(pos))
+            // Looked up once; every page and copy of the form draws from it.
+            const ResolvedForm rf = ResolveForm(p, pos);
+            if (!rf.form)
                 continue;
             p.aktuelleForm = pos;
-            PositionFormular pf;
-            ReadFormDefinitions(p, pos, pf);
             const PageRange range = RunPageRange(rq, pagesOf(pos));
             for (int page = range.first; page <= range.last && !result.aborted; ++page) {
                 if (hooks.progress)
                     hooks.progress(page, range.last, j + 1, n, FormDisplayName(p, pos));
-                const bool landscape = PageLandscape(p, pos, page);
+                const bool landscape = PageLandscape(rf, page);
                 SetPageOrientation(dm, landscape);
                 dev->Reset(dm);
                 o.landscape = landscape;
@@ -111,7 +111,7 @@ PrintRunResult RunPrintJob(const PrintRequest& rq, Projekt& p, DeviceMode dm, Re
                         if (hooks.marginsCorrected)
                             hooks.marginsCorrected(m);
                     }
-                    RenderPage(dev->painter(), pg, p, pos, pf, page, o, res);
+                    RenderPage(dev->painter(), pg, p, rf, page, o, res);
                     dev->EndPage();
                     ++result.sheets;
                 }

@@ -412,17 +412,15 @@ bool ReadFormDefinitions(const Projekt& p, int formPos, PositionFormular& pf) {
     return true;
 }
 
-void RenderPage(QPainter& painter, const PrinterPage& pg, const Projekt& p, int formPos,
-                const PositionFormular& pf, int page, const RenderOptions& o,
-                const RenderResources& res) {
-    const FormListe* f = p.FindForm(formPos);
-    if (!f)
-        return;
-    Step st{painter, pg, p, formPos, *f, f->Page(page), pf, page, o, res, {}};
+namespace {
+
+void DrawPage(QPainter& painter, const PrinterPage& pg, const Projekt& p, int formPos,
+              const FormListe& f, const TFormName* cat, const PositionFormular& pf, int page,
+              const RenderOptions& o, const RenderResources& res) {
+    Step st{painter, pg, p, formPos, f, f.Page(page), pf, page, o, res, {}};
     st.box = ComputeMarginBox(pg, EffectiveMargins(o.margins, o.landscape));
     st.S = o.landscape ? st.box.H : st.box.W;
-    const TFormName* cat = p.katalog.Find(f->satz, f->nummer);
-    st.numberAlign = f->satz == kSetUser || (cat && cat->numberAlign != 0);
+    st.numberAlign = f.satz == kSetUser || (cat && cat->numberAlign != 0);
     st.crossShift = cat && cat->checkboxStyle != 0;
 
     painter.save();
@@ -446,6 +444,48 @@ void RenderPage(QPainter& painter, const PrinterPage& pg, const Projekt& p, int 
         painter.restore();
     }
     painter.restore();
+}
+
+} // namespace
+
+void RenderPage(QPainter& painter, const PrinterPage& pg, const Projekt& p, int formPos,
+                const PositionFormular& pf, int page, const RenderOptions& o,
+                const RenderResources& res) {
+    const FormListe* f = p.FindForm(formPos);
+    if (!f)
+        return;
+    DrawPage(painter, pg, p, formPos, *f, p.katalog.Find(f->satz, f->nummer), pf, page, o, res);
+}
+
+ResolvedForm ResolveForm(const Projekt& p, int position) {
+    ResolvedForm rf;
+    rf.position = position;
+    rf.form = p.FindForm(position);
+    if (!rf.form)
+        return rf;
+    rf.entry = p.katalog.Find(rf.form->satz, rf.form->nummer);
+    ReadFormDefinitions(p, position, rf.pf);
+    rf.officialPdf = FindPdfFormFile(p.formSetFolder, rf.form->satz, rf.form->nummer);
+    if (rf.form->satz == kSetPdf)
+        rf.links = LoadPdfLinks(p.formSetFolder, rf.form->nummer);
+    rf.formLandscape = FormLandscape(p, position);
+    return rf;
+}
+
+bool PageLandscape(const ResolvedForm& rf, int page) {
+    if (!rf.form)
+        return false;
+    if (rf.form->satz == kSetUser && rf.form->nummer >= 1)
+        return PictureDocumentPageLandscape(*rf.form, page);
+    if (rf.links && page >= 1 && static_cast<size_t>(page) <= rf.links->landscape.size())
+        return rf.links->landscape[static_cast<size_t>(page - 1)];
+    return rf.formLandscape;
+}
+
+void RenderPage(QPainter& painter, const PrinterPage& pg, const Projekt& p, const ResolvedForm& rf,
+                int page, const RenderOptions& o, const RenderResources& res) {
+    if (rf.form)
+        DrawPage(painter, pg, p, rf.position, *rf.form, rf.entry, rf.pf, page, o, res);
 }
 
 } // namespace plavoro

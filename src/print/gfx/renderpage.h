@@ -3,7 +3,9 @@
 // onto paper: page image, drawn elements, added fields, the fields of the
 // field-position file and placed pictures, all inside the print margins.
 // Printing, the PDF export and the preview share it.
+#include "catalogue/feldpos.h"
 #include "catalogue/gfx/pageimage.h"
+#include "catalogue/pdfformset.h"
 #include "formfill/gfx/pageorientation.h"
 #include "formfill/renderrules.h"
 #include "formula/numbersettings.h"
@@ -18,7 +20,8 @@ namespace plavoro {
 
 struct AppState;
 class Projekt;
-class PositionFormular;
+struct FormListe;
+struct TFormName;
 
 // The program-wide values the renderer reads, copied once so a worker thread
 // never touches the live settings.
@@ -59,5 +62,23 @@ bool ReadFormDefinitions(const Projekt& p, int formPos, PositionFormular& pf);
 void RenderPage(QPainter& painter, const PrinterPage& pg, const Projekt& p, int formPos,
                 const PositionFormular& pf, int page, const RenderOptions& o,
                 const RenderResources& res);
+
+// A form looked up once for a run over its pages (the PDF export, the print
+// run): its record, catalogue entry and field definitions, and for an
+// imported official PDF form its PDF and the orientation of its pages.
+struct ResolvedForm {
+    int position = 0;
+    const FormListe* form = nullptr; // nullptr: the position is not in the project
+    const TFormName* entry = nullptr;
+    PositionFormular pf;
+    std::string officialPdf; // empty unless the form is an imported PDF form
+    std::optional<PdfFormLinks> links;
+    bool formLandscape = false;
+};
+ResolvedForm ResolveForm(const Projekt& p, int position);
+// PageLandscape() for a resolved form, without looking anything up again.
+bool PageLandscape(const ResolvedForm& rf, int page);
+void RenderPage(QPainter& painter, const PrinterPage& pg, const Projekt& p, const ResolvedForm& rf,
+                int page, const RenderOptions& o, const RenderResources& res);
 
 } // namespace plavoro

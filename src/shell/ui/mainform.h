@@ -36,6 +36,10 @@ class SettingsStore;
 // ".PRJ" added to a name typed without extension. Empty when cancelled.
 std::string ChooseProjectSavePath(QWidget* parent, const std::string& startPath);
 
+// The list view's columns: "Formular", "!", "Bemerkung", "erstellt", "von",
+// "geändert", "von".
+inline constexpr int kListColumnWidths[7] = {250, 20, 280, 100, 100, 100, 100};
+
 class TCbMainForm : public QMainWindow {
     Q_OBJECT
 public:
