@@ -45,6 +45,17 @@ void DropIdent(FormListe& f) {
         f.bemerkung.clear();
 }
 
+// Issues a new number for the form at `pos` and writes its remark, or
+// drops the number the form had when none can be issued.
+void IssueAnew(Projekt& p, FormListe& f, int pos) {
+    const TFormName* e = p.katalog.Find(f.satz, f.nummer);
+    f.wert32 = IssueIdentNumber(p, IdentKind(e ? e->title : std::string()));
+    if (f.wert32 == -1)
+        DropIdent(f);
+    else
+        WriteIdentRemark(p, pos);
+}
+
 } // namespace
 
 void ReissueIdentNumbers(Projekt& p, const std::vector<int>& positions) {
@@ -52,13 +63,7 @@ void ReissueIdentNumbers(Projekt& p, const std::vector<int>& positions) {
         FormListe* f = p.FindForm(pos);
         if (!f || f->wert32 <= 0)
             continue;
-        const TFormName* e = p.katalog.Find(f->satz, f->nummer);
-        int32_t n = IssueIdentNumber(p, IdentKind(e ? e->title : std::string()));
-        f->wert32 = n;
-        if (n == -1)
-            DropIdent(*f);
-        else
-            WriteIdentRemark(p, pos);
+        IssueAnew(p, *f, pos);
         p.MarkModified();
     }
 }
@@ -68,17 +73,10 @@ void AssignIdentNumbers(Projekt& p, const std::vector<int>& positions, bool fres
         FormListe* f = p.FindForm(pos);
         if (!f)
             continue;
-        if (!fresh) {
-            f->wert32 = ReadIdentRemark(p.land, f->bemerkung);
-            continue;
-        }
-        const TFormName* e = p.katalog.Find(f->satz, f->nummer);
-        int32_t n = IssueIdentNumber(p, IdentKind(e ? e->title : std::string()));
-        f->wert32 = n;
-        if (n == -1)
-            DropIdent(*f);
+        if (fresh)
+            IssueAnew(p, *f, pos);
         else
-            WriteIdentRemark(p, pos);
+            f->wert32 = ReadIdentRemark(p.land, f->bemerkung);
     }
 }
 
