@@ -1,5 +1,5 @@
 #pragma once
-// Message boxes for the questions of the core (see shell/prompt.h), wrapped in
+// Message boxes for the questions of the core (see appcore/prompt.h), wrapped in
 // the application-title pair so the task bar shows the box's caption.
 #include "appcore/prompt.h"
 
