@@ -6,6 +6,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTimer>
+#include <QTreeWidget>
 
 #include <functional>
 #include <memory>
@@ -55,5 +56,40 @@ private:
     QTimer timer_;
     QList<SeenBox> seen_;
 };
+
+// Runs `act` once on the next active modal widget of type T, polled from the
+// event loop; with `objectName`, only on a widget of that name.
+template <typename T>
+void WhenModal(std::function<void(T*)> act, const QString& objectName = QString()) {
+    auto* timer = new QTimer;
+    timer->setInterval(20);
+    QObject::connect(timer, &QTimer::timeout, [timer, act, objectName] {
+        auto* w = qobject_cast<T*>(QApplication::activeModalWidget());
+        if (!w || (!objectName.isEmpty() && w->objectName() != objectName))
+            return;
+        timer->stop();
+        timer->deleteLater();
+        act(w);
+    });
+    timer->start();
+}
+template <typename T> void WhenModal(const QString& objectName, std::function<void(T*)> act) {
+    WhenModal<T>(std::move(act), objectName);
+}
+
+// The item of `t` (at any depth) whose Qt::UserRole data is `data`.
+inline QTreeWidgetItem* FindData(QTreeWidget* t, int data) {
+    QList<QTreeWidgetItem*> stack;
+    for (int i = 0; i < t->topLevelItemCount(); ++i)
+        stack << t->topLevelItem(i);
+    while (!stack.isEmpty()) {
+        QTreeWidgetItem* it = stack.takeFirst();
+        if (it->data(0, Qt::UserRole).toInt() == data)
+            return it;
+        for (int i = 0; i < it->childCount(); ++i)
+            stack << it->child(i);
+    }
+    return nullptr;
+}
 
 } // namespace plavoro::test

@@ -25,36 +25,10 @@
 #include <sys/stat.h>
 
 using namespace plavoro;
+using test::FindData;
+using test::WhenModal;
 
 namespace {
-
-template <typename T> void WhenModal(const QString& objectName, std::function<void(T*)> act) {
-    auto* timer = new QTimer;
-    timer->setInterval(30);
-    QObject::connect(timer, &QTimer::timeout, [timer, objectName, act] {
-        auto* w = qobject_cast<T*>(QApplication::activeModalWidget());
-        if (!w || w->objectName() != objectName)
-            return;
-        timer->stop();
-        timer->deleteLater();
-        act(w);
-    });
-    timer->start();
-}
-
-QTreeWidgetItem* FindData(QTreeWidget* t, int data) {
-    QList<QTreeWidgetItem*> stack;
-    for (int i = 0; i < t->topLevelItemCount(); ++i)
-        stack << t->topLevelItem(i);
-    while (!stack.isEmpty()) {
-        QTreeWidgetItem* it = stack.takeFirst();
-        if (it->data(0, Qt::UserRole).toInt() == data)
-            return it;
-        for (int i = 0; i < it->childCount(); ++i)
-            stack << it->child(i);
-    }
-    return nullptr;
-}
 
 bool FormViewShown() {
     for (QWidget* w : QApplication::topLevelWidgets())

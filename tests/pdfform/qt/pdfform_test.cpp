@@ -8,6 +8,7 @@
 #include "catalogue/pdfformset.h"
 #include "common/fixture_project.h"
 #include "common/formset_fixture.h"
+#include "common/qtutil.h"
 #include "common/testutil.h"
 #include "formfill/ui/fieldwindows.h"
 #include "formfill/ui/tformular.h"
@@ -27,6 +28,7 @@
 #include <QtTest>
 
 using namespace plavoro;
+using test::WhenModal;
 
 namespace {
 
@@ -40,19 +42,6 @@ std::string MakeForm(const test::TempDir& t) {
 // The fill colour the test forms give their fields.
 bool BoxFill(QColor c) {
     return c.blue() > 200 && c.blue() - c.red() > 25 && c.blue() - c.green() > 25;
-}
-
-template <typename T> void WhenModal(std::function<void(T*)> fill) {
-    auto* timer = new QTimer;
-    timer->setInterval(20);
-    QObject::connect(timer, &QTimer::timeout, [timer, fill] {
-        if (auto* d = qobject_cast<T*>(QApplication::activeModalWidget())) {
-            timer->stop();
-            timer->deleteLater();
-            fill(d);
-        }
-    });
-    timer->start();
 }
 
 } // namespace

@@ -37,6 +37,7 @@
 #include <QTreeWidget>
 
 using namespace plavoro;
+using test::WhenModal;
 
 namespace {
 
@@ -154,20 +155,6 @@ QAction* HouseCommand(TCbMainForm& w, QTreeWidgetItem* at, const char* name) {
     auto* menu = w.findChild<QMenu*>("HausMenu");
     menu->hide();
     return menu->findChild<QAction*>(QString::fromLatin1(name));
-}
-
-// Runs `fill` on the modal dialog of type T as soon as it is shown.
-template <typename T> void WhenModal(std::function<void(T*)> fill) {
-    auto* timer = new QTimer;
-    timer->setInterval(20);
-    QObject::connect(timer, &QTimer::timeout, [timer, fill] {
-        if (auto* d = qobject_cast<T*>(QApplication::activeModalWidget())) {
-            timer->stop();
-            timer->deleteLater();
-            fill(d);
-        }
-    });
-    timer->start();
 }
 
 std::vector<int> Chosen(const Projekt& p) {

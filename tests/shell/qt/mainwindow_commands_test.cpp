@@ -34,6 +34,7 @@
 #include <set>
 
 using namespace plavoro;
+using test::WhenModal;
 
 namespace {
 
@@ -67,19 +68,6 @@ struct Env {
         w.Refresh();
     }
 };
-
-template <typename T> void WhenModal(std::function<void(T*)> fill) {
-    auto* timer = new QTimer;
-    timer->setInterval(20);
-    QObject::connect(timer, &QTimer::timeout, [timer, fill] {
-        if (auto* d = qobject_cast<T*>(QApplication::activeModalWidget())) {
-            timer->stop();
-            timer->deleteLater();
-            fill(d);
-        }
-    });
-    timer->start();
-}
 
 // Mean colour saturation (0..255) of the visible pixels of an icon: a picture
 // that looks disabled is grey.

@@ -29,6 +29,8 @@
 #include <QTreeWidget>
 
 using namespace plavoro;
+using test::FindData;
+using test::WhenModal;
 
 namespace {
 
@@ -49,34 +51,6 @@ struct Env {
         store.Set(Key::OPTION_SPLASH, "FALSE");
     }
 };
-
-// Runs `fill` on the modal dialog of type T as soon as it is shown.
-template <typename T> void WhenModal(std::function<void(T*)> fill) {
-    auto* timer = new QTimer;
-    timer->setInterval(20);
-    QObject::connect(timer, &QTimer::timeout, [timer, fill] {
-        if (auto* d = qobject_cast<T*>(QApplication::activeModalWidget())) {
-            timer->stop();
-            timer->deleteLater();
-            fill(d);
-        }
-    });
-    timer->start();
-}
-
-QTreeWidgetItem* FindData(QTreeWidget* t, int data) {
-    QList<QTreeWidgetItem*> stack;
-    for (int i = 0; i < t->topLevelItemCount(); ++i)
-        stack << t->topLevelItem(i);
-    while (!stack.isEmpty()) {
-        QTreeWidgetItem* it = stack.takeFirst();
-        if (it->data(0, Qt::UserRole).toInt() == data)
-            return it;
-        for (int i = 0; i < it->childCount(); ++i)
-            stack << it->child(i);
-    }
-    return nullptr;
-}
 
 } // namespace
 

@@ -5,6 +5,7 @@
 #include "appcore/prompt.h"
 #include "appcore/settings.h"
 #include "common/formset_fixture.h"
+#include "common/qtutil.h"
 #include "common/testutil.h"
 #include "platform/cp1252.h"
 #include "platform/fsname.h"
@@ -23,21 +24,9 @@
 #include <QtTest>
 
 using namespace plavoro;
+using test::WhenModal;
 
 namespace {
-
-template <typename T> void WhenModal(std::function<void(T*)> fill) {
-    auto* timer = new QTimer;
-    timer->setInterval(20);
-    QObject::connect(timer, &QTimer::timeout, [timer, fill] {
-        if (auto* d = qobject_cast<T*>(QApplication::activeModalWidget())) {
-            timer->stop();
-            timer->deleteLater();
-            fill(d);
-        }
-    });
-    timer->start();
-}
 
 void CopyTree(const QString& from, const QString& to) {
     QDir().mkpath(to);
