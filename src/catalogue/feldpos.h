@@ -4,7 +4,7 @@
 // or as an index scan (pages and value records of a form being added), and
 // rewritten in place by the form-authoring operations.
 #include "catalogue/catalogue.h"
-#include "catalogue/formspec.h"
+#include "catalogue/formpages.h"
 
 #include <cstdint>
 #include <functional>

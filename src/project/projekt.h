@@ -4,7 +4,7 @@
 // operation that would pass a limit is refused with a false result.
 // All texts are CP1252 bytes.
 #include "catalogue/catalogue.h"
-#include "catalogue/formspec.h"
+#include "catalogue/formpages.h"
 #include "project/logfont.h"
 
 #include <array>

@@ -3,6 +3,7 @@
 #include "platform/cp1252.h"
 
 #include <QApplication>
+#include <QFontDialog>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
@@ -23,6 +24,19 @@ void SetAppTitle(const QString& title) {
     // Window titles are what a Linux task bar shows; the program title is kept for
     // the windows that show it (the main window's caption).
     g_title = title;
+}
+
+std::optional<QFont> AskFont(const QFont& current, QWidget* parent) {
+    QFontDialog dlg(current, parent);
+    dlg.setObjectName(QStringLiteral("FontDialog"));
+    dlg.setOption(QFontDialog::DontUseNativeDialog);
+    dlg.setWindowTitle(QStringLiteral("Schriftart"));
+    SaveAndSetAppTitle(dlg.windowTitle());
+    const int r = dlg.exec();
+    RestoreAppTitle();
+    if (r != QDialog::Accepted)
+        return std::nullopt;
+    return dlg.selectedFont();
 }
 
 void SaveAndSetAppTitle(const QString& title) {

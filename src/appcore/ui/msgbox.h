@@ -3,7 +3,10 @@
 // the application-title pair so the task bar shows the box's caption.
 #include "appcore/prompt.h"
 
+#include <QFont>
 #include <QString>
+
+#include <optional>
 
 class QWidget;
 
@@ -25,6 +28,10 @@ private:
 
 // The application title: the text the task bar shows for the program.
 void SaveAndSetAppTitle(const QString& title);
+
+// The program's font dialog ("Schriftart", object name "FontDialog") started
+// on `current`; the chosen font, or nullopt when the user cancels.
+std::optional<QFont> AskFont(const QFont& current, QWidget* parent);
 void RestoreAppTitle();
 QString AppTitle();
 void SetAppTitle(const QString& title);

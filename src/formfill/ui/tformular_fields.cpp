@@ -422,18 +422,12 @@ void TFormular::EditFieldFont(int i) {
     current.setItalic(lf.lfItalic != 0);
     current.setUnderline(lf.lfUnderline != 0);
     current.setStrikeOut(lf.lfStrikeOut != 0);
-    QFontDialog dlg(current, window());
-    dlg.setObjectName(QStringLiteral("FontDialog"));
-    dlg.setOption(QFontDialog::DontUseNativeDialog);
-    dlg.setWindowTitle(QStringLiteral("Schriftart"));
-    SaveAndSetAppTitle(dlg.windowTitle());
-    const int r = dlg.exec();
-    RestoreAppTitle();
-    if (r != QDialog::Accepted) {
+    const std::optional<QFont> asked = AskFont(current, window());
+    if (!asked) {
         RestoreFieldFocus();
         return;
     }
-    const QFont chosen = dlg.selectedFont();
+    const QFont& chosen = *asked;
     lf.SetFaceName(ToCp1252(chosen.family()));
     lf.lfHeight = -std::max(1, static_cast<int>(std::lround(chosen.pointSizeF() * 96.0 / 72.0)));
     lf.lfWeight = chosen.bold() ? 700 : 400;

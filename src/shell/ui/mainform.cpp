@@ -750,16 +750,10 @@ void TCbMainForm::chooseFieldFont() {
     // leaves the field font as it was unless the user picks another family.
     const QString shownFamily = QFontInfo(current).family();
     current.setFamily(shownFamily);
-    QFontDialog dlg(current, this);
-    dlg.setObjectName(QStringLiteral("FontDialog"));
-    dlg.setOption(QFontDialog::DontUseNativeDialog);
-    dlg.setWindowTitle(QStringLiteral("Schriftart"));
-    SaveAndSetAppTitle(dlg.windowTitle());
-    const int r = dlg.exec();
-    RestoreAppTitle();
-    if (r != QDialog::Accepted)
+    const std::optional<QFont> asked = AskFont(current, this);
+    if (!asked)
         return;
-    const QFont f = dlg.selectedFont();
+    const QFont& f = *asked;
     // The dialog speaks points; the store keeps the height in pixels.
     int px = f.pixelSize() > 0
                  ? f.pixelSize()
