@@ -19,6 +19,23 @@ inline std::string PosLine(int form, int page, int nr, char kind, int index, int
     return buf;
 }
 
+// The general sets A01 to A11 into the form-set folder `v` (relative to
+// `dir`): A01 with form 3, A08 the house-file outline with one folder.
+inline void WriteGeneralSets(const TempDir& dir, const std::string& v) {
+    for (int set = 1; set <= 11; ++set) {
+        char name[32];
+        std::snprintf(name, sizeof name, "FKORRA%02i.SEQ", set);
+        std::string body = "Satz " + std::to_string(set) + "\r\n";
+        if (set == 1)
+            body += "3 0 0 0 0 0 0 0 0 0 0 |Wohnfl\xE4\x63he|\r\n";
+        if (set == 8)
+            body += "1 0 0 0 0 0 1 0 0 0 1 |Hausakte|\r\n";
+        dir.write(v + name, body);
+    }
+    dir.write(v + "FRAGEA01.pos", PosLine(3, 1, 1, 'a', 1) + PosLine(3, 1, 2, 'n', 2));
+    dir.write(v + "FRAGEA08.pos", PosLine(1, 1, 1, 'a', 1));
+}
+
 // Writes the form set into `<root>/FORMULAR/<version>/` for the given states;
 // returns that folder (with "/").
 inline std::string WriteFixtureFormSet(const TempDir& dir, const std::vector<std::string>& states,
@@ -34,18 +51,7 @@ inline std::string WriteFixtureFormSet(const TempDir& dir, const std::vector<std
                                             "99 1 0 0 0 0 0 0 0 0 0 |Stammdaten|\r\n");
         dir.write(v + "FRAGE" + s + ".pos", pos);
     }
-    for (int set = 1; set <= 11; ++set) {
-        char name[32];
-        std::snprintf(name, sizeof name, "FKORRA%02i.SEQ", set);
-        std::string body = "Satz " + std::to_string(set) + "\r\n";
-        if (set == 1)
-            body += "3 0 0 0 0 0 0 0 0 0 0 |Wohnfl\xE4\x63he|\r\n";
-        if (set == 8)
-            body += "1 0 0 0 0 0 1 0 0 0 1 |Hausakte|\r\n";
-        dir.write(v + name, body);
-    }
-    dir.write(v + "FRAGEA01.pos", PosLine(3, 1, 1, 'a', 1) + PosLine(3, 1, 2, 'n', 2));
-    dir.write(v + "FRAGEA08.pos", PosLine(1, 1, 1, 'a', 1));
+    WriteGeneralSets(dir, v);
     return dir.path() + "/" + v;
 }
 

@@ -26,18 +26,7 @@ inline std::string WriteExchangeFormSet(const TempDir& home) {
                    PosLine(1, 1, 2, 'x', 2) + PosLine(1, 1, 3, 'A', 3) + PosLine(1, 2, 1, 'a', 1) +
                    PosLine(5, 1, 1, 'a', 1) + PosLine(5, 1, 2, 'n', 2) + PosLine(5, 1, 3, 'n', 3) +
                    PosLine(5, 1, 4, 'a', 4) + PosLine(5, 1, 5, 'n', 5) + PosLine(12, 1, 1, 'a', 1));
-    for (int set = 1; set <= 11; ++set) {
-        char name[32];
-        std::snprintf(name, sizeof name, "FKORRA%02i.SEQ", set);
-        std::string body = "Satz " + std::to_string(set) + "\r\n";
-        if (set == 1)
-            body += "3 0 0 0 0 0 0 0 0 0 0 |Wohnfl\xE4\x63he|\r\n";
-        if (set == 8)
-            body += "1 0 0 0 0 0 1 0 0 0 1 |Hausakte|\r\n";
-        home.write(v + name, body);
-    }
-    home.write(v + "FRAGEA01.pos", PosLine(3, 1, 1, 'a', 1) + PosLine(3, 1, 2, 'n', 2));
-    home.write(v + "FRAGEA08.pos", PosLine(1, 1, 1, 'a', 1));
+    WriteGeneralSets(home, v);
     return home.path() + "/" + v;
 }
 

@@ -3,6 +3,7 @@
 #include "catalogue/gfx/pdfdocument.h"
 #include "catalogue/pdfformset.h"
 #include "common/testutil.h"
+#include "pdfform/cli_fixture.h"
 #include "platform/fsutil.h"
 
 #include <QJsonDocument>
@@ -17,6 +18,7 @@
 namespace plavoro {
 namespace {
 
+using test::Installation;
 using test::TempDir;
 
 // Makes a test form with the system's reportlab; empty when it is missing.
@@ -28,32 +30,6 @@ std::string MakeForm(const TempDir& t, const std::string& name, const std::strin
                               nullptr, &err);
     return rc == 0 && FileExists(out) ? out : std::string();
 }
-
-// A small installation: the Bavarian set and the general sets the project
-// reader asks for.
-struct Installation {
-    TempDir home;
-    Installation() {
-        const std::string v = "FORMULAR/9.80/";
-        home.write(v + "FKORRBAY.SEQ", "1 0 0 0 0 0 0 0 0 0 0 |Bauantrag|\r\n");
-        home.write(v + "FRAGEBAY.pos", "01010001010001000014a0100000001\r\n");
-        for (int s = 1; s <= 11; ++s) {
-            char name[32];
-            std::snprintf(name, sizeof name, "FKORRA%02d.SEQ", s);
-            home.write(v + name, "Satz\r\n");
-        }
-        home.write("DATEN/.keep", "");
-    }
-    std::string forms() const { return home.file("FORMULAR/9.80"); }
-
-    QJsonObject Cli(std::vector<std::string> args) const {
-        args.insert(args.begin(), {"--home", home.path()});
-        std::string out, err;
-        int rc = test::RunProgram(test::CliPath(), args, &out, &err);
-        EXPECT_EQ(rc, 0) << args[2] << ": " << err;
-        return QJsonDocument::fromJson(QByteArray::fromStdString(out)).object();
-    }
-};
 
 std::string PdfText(const std::string& pdf) {
     std::string out, err;

@@ -6,6 +6,7 @@
 #include "catalogue/gfx/pdfdocument.h"
 #include "catalogue/pdfformset.h"
 #include "common/testutil.h"
+#include "pdfform/cli_fixture.h"
 #include "platform/cp1252.h"
 #include "platform/fsutil.h"
 
@@ -24,6 +25,7 @@
 namespace plavoro {
 namespace {
 
+using test::Installation;
 using test::TempDir;
 
 // A PDF written object by object; object numbers start at 1.
@@ -222,37 +224,6 @@ std::string DeepForm(int depth) {
     return p.Build(cat);
 }
 
-struct Installation {
-    TempDir home;
-    Installation() {
-        const std::string v = "FORMULAR/9.80/";
-        home.write(v + "FKORRBAY.SEQ", "1 0 0 0 0 0 0 0 0 0 0 |Bauantrag|\r\n");
-        home.write(v + "FRAGEBAY.pos", "01010001010001000014a0100000001\r\n");
-        for (int s = 1; s <= 11; ++s) {
-            char name[32];
-            std::snprintf(name, sizeof name, "FKORRA%02d.SEQ", s);
-            home.write(v + name, "Satz\r\n");
-        }
-        home.write("DATEN/.keep", "");
-    }
-    std::string forms() const { return home.file("FORMULAR/9.80"); }
-
-    // Runs the tool; `rc` receives its exit code (expected 0 without it).
-    QJsonObject Cli(std::vector<std::string> args, int* rc = nullptr,
-                    std::string* err = nullptr) const {
-        args.insert(args.begin(), {"--home", home.path()});
-        std::string out, e;
-        const int r = test::RunProgram(test::CliPath(), args, &out, &e);
-        if (rc)
-            *rc = r;
-        else
-            EXPECT_EQ(r, 0) << args[2] << ": " << e;
-        if (err)
-            *err = e;
-        return QJsonDocument::fromJson(QByteArray::fromStdString(out)).object();
-    }
-};
-
 // A project with the imported form 1 and the values of `values` (PDF field
 // name/on-state -> value).
 struct FilledProject {
@@ -330,6 +301,17 @@ std::string StateOf(QPDFObjectHandle widget) {
     return widget.getKey("/AS").isName() ? widget.getKey("/AS").getName() : "<none>";
 }
 
+// A filled PDF read back with qpdf, its fields by fully qualified name.
+struct FilledPdf {
+    QPDF pdf;
+    std::map<std::string, QPDFObjectHandle> fields;
+    explicit FilledPdf(const std::string& file) {
+        pdf.setSuppressWarnings(true);
+        pdf.processFile(file.c_str());
+        fields = FieldsOf(pdf);
+    }
+};
+
 TEST(HandMadePdfForm, FillsEveryKindOfFieldAsTheAuthorityWroteIt) {
     TempDir t;
     Installation inst;
@@ -363,10 +345,8 @@ TEST(HandMadePdfForm, FillsEveryKindOfFieldAsTheAuthorityWroteIt) {
     EXPECT_NE(shown.substr(one, two - one).find('\n'), std::string::npos) << shown;
 
     // Values at the fields, each widget in its own on-state.
-    QPDF pdf;
-    pdf.setSuppressWarnings(true);
-    pdf.processFile(filled.c_str());
-    auto fields = FieldsOf(pdf);
+    FilledPdf read(filled);
+    auto& fields = read.fields;
     EXPECT_EQ(NameOrText(fields["Neubau"].getKey("/V")), "/Ja");
     QPDFObjectHandle kids = fields["Neubau"].getKey("/Kids");
     ASSERT_EQ(kids.getArrayNItems(), 2);
@@ -412,10 +392,8 @@ TEST(HandMadePdfForm, ValuesTheFileCameWithNeitherShowUnderThePageNorStayWhenCle
     FilledProject fp(inst, {{"Name/", "Neu"}});
     const std::string filled = t.file("amtlich.pdf");
     inst.Cli({"fill-pdf", fp.prj, "--form", fp.form, "-o", filled});
-    QPDF pdf;
-    pdf.setSuppressWarnings(true);
-    pdf.processFile(filled.c_str());
-    auto fields = FieldsOf(pdf);
+    FilledPdf read(filled);
+    auto& fields = read.fields;
     EXPECT_EQ(NameOrText(fields["Neubau"].getKey("/V")), "/Off");
     QPDFObjectHandle kids = fields["Neubau"].getKey("/Kids");
     EXPECT_EQ(StateOf(kids.getArrayItem(0)), "/Off");
@@ -433,10 +411,8 @@ TEST(HandMadePdfForm, TickingAnOptionOfAGroupClearsTheOthers) {
     FilledProject fp(inst, {{"Art/Gewerbe", "X"}, {"Art/Wohnhaus", "X"}});
     const std::string filled = t.file("amtlich.pdf");
     inst.Cli({"fill-pdf", fp.prj, "--form", fp.form, "-o", filled});
-    QPDF pdf;
-    pdf.setSuppressWarnings(true);
-    pdf.processFile(filled.c_str());
-    auto fields = FieldsOf(pdf);
+    FilledPdf read(filled);
+    auto& fields = read.fields;
     EXPECT_EQ(NameOrText(fields["Art"].getKey("/V")), "/Wohnhaus");
     QPDFObjectHandle kids = fields["Art"].getKey("/Kids");
     EXPECT_EQ(StateOf(kids.getArrayItem(0)), "/Wohnhaus");
@@ -494,12 +470,10 @@ TEST(HandMadePdfForm, SignedAndHybridFormsAreFilledAsAnUpdate) {
         std::string out, err;
         EXPECT_EQ(test::RunProgram("/usr/bin/qpdf", {"--check", filled}, &out, &err), 0)
             << c.what << out << err;
-        QPDF pdf;
-        pdf.setSuppressWarnings(true);
-        pdf.processFile(filled.c_str());
+        FilledPdf read(filled);
         // Viewers that know XFA show the fields only when it is gone.
-        EXPECT_FALSE(pdf.getRoot().getKey("/AcroForm").hasKey("/XFA")) << c.what;
-        EXPECT_EQ(NameOrText(FieldsOf(pdf)["Name"].getKey("/V")), "Müller") << c.what;
+        EXPECT_FALSE(read.pdf.getRoot().getKey("/AcroForm").hasKey("/XFA")) << c.what;
+        EXPECT_EQ(NameOrText(read.fields["Name"].getKey("/V")), "Müller") << c.what;
         EXPECT_NE(FlattenedText(t, filled).find("Müller"), std::string::npos) << c.what;
     }
 }
@@ -565,10 +539,8 @@ TEST(HandMadePdfForm, SameTitleOtherFieldsIsANewFormAndReplacingIsAsked) {
     EXPECT_TRUE(replaced["replaced"].toBool());
     const std::string filled = t.file("amtlich.pdf");
     inst.Cli({"fill-pdf", fp.prj, "--form", fp.form, "-o", filled});
-    QPDF pdf;
-    pdf.setSuppressWarnings(true);
-    pdf.processFile(filled.c_str());
-    auto fields = FieldsOf(pdf);
+    FilledPdf read(filled);
+    auto& fields = read.fields;
     EXPECT_EQ(NameOrText(fields["Name"].getKey("/V")), "Müller");
     EXPECT_EQ(NameOrText(fields["Abriss"].getKey("/V")), "/On");
     EXPECT_TRUE(fields.count("Aktenzeichen"));

@@ -8,6 +8,7 @@
 #include "appcore/settings.h"
 #include "common/testutil.h"
 #include "platform/ini.h"
+#include "shell/setupenv.h"
 
 #include <gtest/gtest.h>
 
@@ -19,22 +20,7 @@ using plavoro::test::TempDir;
 
 namespace {
 
-struct Env {
-    TempDir home;
-    AppState app;
-    std::unique_ptr<SettingsStore> store;
-    Env() {
-        app.programFolder = home.path() + "/";
-        app.screenWidth = 1024;
-        ComputeFolders(app);
-        store = std::make_unique<SettingsStore>(app.programFolder, "PC", "U");
-        EnableStatesOnFirstRun(*store);
-        LoadGlobalSettings(app, *store);
-    }
-    std::optional<std::string> stored(const char* section, const char* key) const {
-        return IniRead(store->file(), std::string("PC\\U\\") + section, key);
-    }
-};
+using Env = test::SetupEnv;
 
 // Entries of the system's dial-up connections as the test sets them up.
 class TestDialUp : public DialUpEntries {

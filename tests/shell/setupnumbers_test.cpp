@@ -10,6 +10,7 @@
 #include "common/testutil.h"
 #include "platform/ini.h"
 #include "project/projekt.h"
+#include "shell/setupenv.h"
 
 #include <gtest/gtest.h>
 
@@ -18,22 +19,7 @@ using plavoro::test::TempDir;
 
 namespace {
 
-struct Env {
-    TempDir home;
-    AppState app;
-    std::unique_ptr<SettingsStore> store;
-    Env() {
-        app.programFolder = home.path() + "/";
-        app.screenWidth = 1024;
-        ComputeFolders(app);
-        store = std::make_unique<SettingsStore>(app.programFolder, "PC", "U");
-        EnableStatesOnFirstRun(*store);
-        LoadGlobalSettings(app, *store);
-    }
-    std::optional<std::string> stored(const char* section, const char* key) const {
-        return IniRead(store->file(), std::string("PC\\U\\") + section, key);
-    }
-};
+using Env = test::SetupEnv;
 
 // A project "Müller Neubau" with one form: text, number, whole number,
 // currency, and a number field holding a formula.

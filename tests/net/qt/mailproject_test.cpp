@@ -3,7 +3,7 @@
 #include "appcore/appstate.h"
 #include "appcore/prompt.h"
 #include "appcore/settings.h"
-#include "common/formset_fixture.h"
+#include "common/mainwindow_home.h"
 #include "common/testutil.h"
 #include "integration/pyserver.h"
 #include "net/mailmessage.h"
@@ -26,21 +26,9 @@ using namespace plavoro;
 
 namespace {
 
-struct Env {
-    test::TempDir home;
-    SettingsStore store{home.path() + "/", "PC", "TESTER"};
-    Env() {
-        AppState& app = App();
-        app = AppState();
-        app.programFolder = home.path() + "/";
-        ComputeFolders(app);
-        test::WriteFixtureFormSet(home, {"BAY"});
-        MakeDirs(app.projectFolder);
-        MakeDirs(app.templateFolder);
-        app.user = "TESTER";
-        app.offeredCodes = {"BAY", "A01"};
-        app.autoSave = false;
-        store.Set(Key::OPTION_SPLASH, "FALSE");
+// The general set A01 is offered too; no update check at the first activation.
+struct Env : test::MainWindowHome {
+    Env() : MainWindowHome(Options().Offered({"BAY", "A01"})) {
         store.Set(Key::PLUPDATE_AUTOUPDATE, "FALSE");
     }
 };
@@ -89,14 +77,7 @@ private slots:
         env.store.Set(Key::INTERNET_MAILSERVER, "127.0.0.1:" + std::to_string(server.port()));
         FixedPrompter prompter;
         TCbMainForm w(App(), env.store, prompter);
-        NewProjectArgs a;
-        a.name = "Haus Maier";
-        a.stateCode = "BAY";
-        a.stateTemplate = a.generalTemplate = kTemplateNone;
-        QVERIFY(w.session().NewProject(a));
-        QVERIFY(w.project()->AddPendingForm(0, 1));
-        QVERIFY(w.project()->SyncForms(w.session().SpecSource(*w.project())));
-        w.Refresh();
+        env.NewProject(w, "Haus Maier", {{0, 1}});
         QVERIFY(w.command("actMailProjekt")->isEnabled());
         QVERIFY(w.command("actMailPdf")->isEnabled());
         // A single form goes as PDF once one is chosen in the tree.

@@ -7,7 +7,7 @@
 #include "catalogue/gfx/pageimage.h"
 #include "catalogue/pdfformset.h"
 #include "common/fixture_project.h"
-#include "common/formset_fixture.h"
+#include "common/mainwindow_home.h"
 #include "common/qtutil.h"
 #include "common/testutil.h"
 #include "formfill/ui/fieldwindows.h"
@@ -44,6 +44,29 @@ bool BoxFill(QColor c) {
     return c.blue() > 200 && c.blue() - c.red() > 25 && c.blue() - c.green() > 25;
 }
 
+// A BAY installation that took the test form as its PDF form 1, and a
+// project holding that form; `p` stays empty when either step fails.
+struct PdfFormProject {
+    test::TempDir dir;
+    std::string folder = dir.path() + "/FORMULAR/9.80/";
+    FixedPrompter prompter{Answer::Ok};
+    std::unique_ptr<Projekt> p;
+    explicit PdfFormProject(const std::string& pdf) {
+        dir.write("FORMULAR/9.80/FKORRBAY.SEQ", "1 0 0 0 0 0 0 0 0 0 0 |Bauantrag|\r\n");
+        test::UseFixtureDisplay(dir.path() + "/FORMULAR/", folder);
+        SettingsStore store(dir.path() + "/", "PC", "TESTER");
+        if (TakeOfficialPdfForm(folder, pdf, store, prompter, nullptr) != 1)
+            return;
+        auto made = NewProjekt(dir.path() + "/");
+        made->name = "Test";
+        made->land = "BAY";
+        made->formSetFolder = folder;
+        made->katalog.Load(folder, "BAY");
+        if (made->AddPendingForm(kSetPdf, 1) && made->SyncForms(ScanSource(folder, "BAY", nullptr)))
+            p = std::move(made);
+    }
+};
+
 } // namespace
 
 class PdfFormTest : public QObject {
@@ -60,21 +83,10 @@ private slots:
     }
 
     void pageWindowDrawsThePdfPageUnderItsFields() {
-        test::TempDir dir;
-        const std::string folder = dir.path() + "/FORMULAR/9.80/";
-        dir.write("FORMULAR/9.80/FKORRBAY.SEQ", "1 0 0 0 0 0 0 0 0 0 0 |Bauantrag|\r\n");
-        test::UseFixtureDisplay(dir.path() + "/FORMULAR/", folder);
-        SettingsStore store(dir.path() + "/", "PC", "TESTER");
-        FixedPrompter prompter(Answer::Ok);
-        QCOMPARE(TakeOfficialPdfForm(folder, pdf, store, prompter, nullptr), 1);
-
-        auto p = NewProjekt(dir.path() + "/");
-        p->name = "Test";
-        p->land = "BAY";
-        p->formSetFolder = folder;
-        p->katalog.Load(folder, "BAY");
-        QVERIFY(p->AddPendingForm(kSetPdf, 1));
-        QVERIFY(p->SyncForms(ScanSource(folder, "BAY", nullptr)));
+        PdfFormProject f(pdf);
+        QVERIFY(f.p);
+        FixedPrompter& prompter = f.prompter;
+        Projekt* p = f.p.get();
         QCOMPARE(p->FindForm(0)->pageCount(), 2);
 
         for (int page : {1, 2}) {
@@ -110,20 +122,11 @@ private slots:
     }
 
     void aChoiceFieldKeepsOnlyItsOptions() {
-        test::TempDir dir;
-        const std::string folder = dir.path() + "/FORMULAR/9.80/";
-        dir.write("FORMULAR/9.80/FKORRBAY.SEQ", "1 0 0 0 0 0 0 0 0 0 0 |Bauantrag|\r\n");
-        test::UseFixtureDisplay(dir.path() + "/FORMULAR/", folder);
-        SettingsStore store(dir.path() + "/", "PC", "TESTER");
-        FixedPrompter prompter(Answer::Ok);
-        QCOMPARE(TakeOfficialPdfForm(folder, pdf, store, prompter, nullptr), 1);
-        auto p = NewProjekt(dir.path() + "/");
-        p->name = "Test";
-        p->land = "BAY";
-        p->formSetFolder = folder;
-        p->katalog.Load(folder, "BAY");
-        QVERIFY(p->AddPendingForm(kSetPdf, 1));
-        QVERIFY(p->SyncForms(ScanSource(folder, "BAY", nullptr)));
+        PdfFormProject f(pdf);
+        QVERIFY(f.p);
+        const std::string& folder = f.folder;
+        FixedPrompter& prompter = f.prompter;
+        Projekt* p = f.p.get();
 
         TFormular probe(*p, 0, 1, &prompter);
         // A plain text field of page 1 becomes a choice of two options.
@@ -210,27 +213,11 @@ private slots:
     }
 
     void menuCommandTakesAFillablePdf() {
-        test::TempDir home;
-        AppState& app = App();
-        app = AppState();
-        app.programFolder = home.path() + "/";
-        ComputeFolders(app);
-        test::WriteFixtureFormSet(home, {"BAY"});
-        MakeDirs(app.projectFolder);
-        MakeDirs(app.templateFolder);
-        app.user = "TESTER";
-        app.offeredCodes = {"BAY"};
-        app.autoSave = false;
-        SettingsStore store(home.path() + "/", "PC", "TESTER");
-        store.Set(Key::OPTION_SPLASH, "FALSE");
+        test::MainWindowHome env;
         FixedPrompter prompter(Answer::Ok);
-        TCbMainForm w(App(), store, prompter);
+        TCbMainForm w(App(), env.store, prompter);
         w.show();
-        NewProjectArgs a;
-        a.name = "Prüfung";
-        a.stateCode = "BAY";
-        a.stateTemplate = a.generalTemplate = kTemplateNone;
-        QVERIFY(w.session().NewProject(a));
+        env.NewProject(w, "Prüfung");
 
         QAction* cmd = w.command("actPdfFormular");
         QVERIFY(cmd);
@@ -246,7 +233,7 @@ private slots:
         QVERIFY2(prompter.asked.back().text.find("\xFC\x62\x65rnommen") != std::string::npos,
                  prompter.asked.back().text.c_str());
         QVERIFY(FileExists(w.project()->formSetFolder + "FKORRA12.SEQ"));
-        QVERIFY(store.ReadSettingFlag("LAENDER", "A12", "false", true));
+        QVERIFY(env.store.ReadSettingFlag("LAENDER", "A12", "false", true));
         // The open project can choose the new form at once.
         const TFormName* e = w.project()->katalog.Find(kSetPdf, 1);
         QVERIFY(e);

@@ -117,6 +117,19 @@ struct FakePrinter {
     }
 };
 
+// The print project with the fake printer installed for it, a settings store
+// and a prompter that answers `answer`.
+struct PrintRun {
+    test::TempDir dir;
+    std::unique_ptr<Projekt> p = test::MakePrintProject(test::WritePrintFormSet(dir));
+    const Projekt* current = p.get();
+    FakePrinter fp;
+    test::TempDir home;
+    SettingsStore store{home.path() + "/", "PC", "U"};
+    FixedPrompter prompter;
+    explicit PrintRun(Answer answer) : prompter(answer) { fp.Install(current); }
+};
+
 void Prepare(std::vector<int> forms) {
     PreparedPrint& pp = PreparedSelection();
     pp.selection.fill(-1);
@@ -322,20 +335,13 @@ private slots:
     // of their own; what the user chooses there is what the run hands to the
     // printer.
     void settingsChoicesReachTheRun() {
-        test::TempDir dir;
-        auto p = test::MakePrintProject(test::WritePrintFormSet(dir));
-        const Projekt* current = p.get();
-        FakePrinter fp;
-        fp.Install(current);
+        PrintRun run(Answer::No);
         DeviceMode seen;
         PrinterDeviceFactory() = [&](const std::string&, const DeviceMode& dm,
                                      int&) -> std::unique_ptr<PrintDevice> {
             seen = dm;
-            return std::make_unique<FakePrinter::Device>(fp, *current);
+            return std::make_unique<FakePrinter::Device>(run.fp, *run.current);
         };
-        test::TempDir home;
-        SettingsStore store(home.path() + "/", "PC", "U");
-        FixedPrompter prompter(Answer::No);
         LoadPrinterSettings(CurrentPrinter());
         QStringList buttons;
         WhenModal<TCbDruckerSetup>([&](TCbDruckerSetup* d) {
@@ -352,10 +358,10 @@ private slots:
             d->findChild<QPushButton*>("propertie")->click();
             d->findChild<QPushButton*>("OK")->click();
         });
-        QVERIFY(PrintWholeProject(nullptr, p.get(), store, prompter));
+        QVERIFY(PrintWholeProject(nullptr, run.p.get(), run.store, run.prompter));
         WaitIdle();
         QCOMPARE(buttons, (QStringList{"OK", "Abbrechen"}));
-        QCOMPARE(fp.sheets.load(), 6);
+        QCOMPARE(run.fp.sheets.load(), 6);
         QCOMPARE(seen.paperSize, 11); // A5
         QCOMPARE(seen.paperWidth, 1480);
         QCOMPARE(seen.paperLength, 2100);
@@ -405,16 +411,9 @@ private slots:
                      QStringLiteral("Drucken wird beendet ..."));
         }
         // During a run: Escape after the first sheet, no later form is printed.
-        test::TempDir dir;
-        auto p = test::MakePrintProject(test::WritePrintFormSet(dir));
-        const Projekt* current = p.get();
-        FakePrinter fp;
-        fp.Install(current);
-        test::TempDir home;
-        SettingsStore store(home.path() + "/", "PC", "U");
-        FixedPrompter prompter(Answer::No);
+        PrintRun run(Answer::No);
         Prepare({0, 1, 2});
-        fp.onPage = [&](int sheet) {
+        run.fp.onPage = [&](int sheet) {
             if (sheet == 0)
                 QMetaObject::invokeMethod(
                     qApp,
@@ -424,10 +423,10 @@ private slots:
                     },
                     Qt::BlockingQueuedConnection);
         };
-        QVERIFY(PrintProject(nullptr, p.get(), store, prompter));
+        QVERIFY(PrintProject(nullptr, run.p.get(), run.store, run.prompter));
         WaitIdle();
-        QCOMPARE(fp.sheets.load(), 2);
-        QVERIFY(fp.log.aborted);
+        QCOMPARE(run.fp.sheets.load(), 2);
+        QVERIFY(run.fp.log.aborted);
     }
 
     void abortButton() {
@@ -452,50 +451,36 @@ private slots:
     }
 
     void printProjectRunsBehindTheProgressDialog() {
-        test::TempDir dir;
-        auto p = test::MakePrintProject(test::WritePrintFormSet(dir));
-        const Projekt* current = p.get();
-        FakePrinter fp;
-        fp.Install(current);
-        test::TempDir home;
-        SettingsStore store(home.path() + "/", "PC", "U");
-        FixedPrompter prompter(Answer::No);
+        PrintRun run(Answer::No);
         Prepare({0, 1, 2});
         bool secondResult = true;
         bool sawDialog = false;
-        fp.onPage = [&](int sheet) {
+        run.fp.onPage = [&](int sheet) {
             if (sheet == 0)
                 QMetaObject::invokeMethod(
                     qApp,
                     [&] {
                         sawDialog = qobject_cast<TCbAbort*>(QApplication::activeModalWidget());
                         Prepare({0});
-                        secondResult = PrintProject(nullptr, p.get(), store, prompter);
+                        secondResult = PrintProject(nullptr, run.p.get(), run.store, run.prompter);
                     },
                     Qt::BlockingQueuedConnection);
         };
-        QVERIFY(PrintProject(nullptr, p.get(), store, prompter));
+        QVERIFY(PrintProject(nullptr, run.p.get(), run.store, run.prompter));
         WaitIdle();
         QVERIFY(sawDialog);
         QVERIFY(!secondResult); // a second print while one runs does nothing
-        QCOMPARE(fp.sheets.load(), 6);
-        QCOMPARE(fp.log.document, std::string("Druck"));
-        QVERIFY(fp.log.ended);
-        QVERIFY(prompter.asked.empty());
+        QCOMPARE(run.fp.sheets.load(), 6);
+        QCOMPARE(run.fp.log.document, std::string("Druck"));
+        QVERIFY(run.fp.log.ended);
+        QVERIFY(run.prompter.asked.empty());
         QVERIFY(!QApplication::activeModalWidget());
     }
 
     void abortAfterTheFirstForm() {
-        test::TempDir dir;
-        auto p = test::MakePrintProject(test::WritePrintFormSet(dir));
-        const Projekt* current = p.get();
-        FakePrinter fp;
-        fp.Install(current);
-        test::TempDir home;
-        SettingsStore store(home.path() + "/", "PC", "U");
-        FixedPrompter prompter(Answer::No);
+        PrintRun run(Answer::No);
         Prepare({0, 1, 2});
-        fp.onPage = [&](int sheet) {
+        run.fp.onPage = [&](int sheet) {
             if (sheet == 0) {
                 QMetaObject::invokeMethod(
                     qApp,
@@ -506,30 +491,23 @@ private slots:
                     Qt::BlockingQueuedConnection);
             }
         };
-        QVERIFY(PrintProject(nullptr, p.get(), store, prompter));
+        QVERIFY(PrintProject(nullptr, run.p.get(), run.store, run.prompter));
         QVERIFY(ThePrintJob().abortState.load() == kAbortRequested);
         WaitIdle();
-        QCOMPARE(fp.sheets.load(), 2); // both pages of the first form, nothing after
-        QVERIFY(fp.log.aborted);
-        QVERIFY(!fp.log.ended);
+        QCOMPARE(run.fp.sheets.load(), 2); // both pages of the first form, nothing after
+        QVERIFY(run.fp.log.aborted);
+        QVERIFY(!run.fp.log.ended);
     }
 
     void marginCorrectionDuringARun() {
-        test::TempDir dir;
-        auto p = test::MakePrintProject(test::WritePrintFormSet(dir));
-        p->ClearModified();
-        const Projekt* current = p.get();
-        FakePrinter fp;
-        fp.caps = test::A4Caps(100, 20); // 5 mm unprintable border
-        fp.Install(current);
-        test::TempDir home;
-        SettingsStore store(home.path() + "/", "PC", "U");
-        FixedPrompter prompter(Answer::Yes);
+        PrintRun run(Answer::Yes);
+        run.p->ClearModified();
+        run.fp.caps = test::A4Caps(100, 20); // 5 mm unprintable border
         Prepare({0, 1});
-        QVERIFY(PrintProject(nullptr, p.get(), store, prompter));
+        QVERIFY(PrintProject(nullptr, run.p.get(), run.store, run.prompter));
         WaitIdle();
-        QCOMPARE(prompter.asked.size(), size_t(1)); // corrected once, later pages fit
-        QCOMPARE(fp.sheets.load(), 5);
+        QCOMPARE(run.prompter.asked.size(), size_t(1)); // corrected once, later pages fit
+        QCOMPARE(run.fp.sheets.load(), 5);
         const double border = 20 * 2.54 / 100;
         QCOMPARE(App().randLinks, border + 0.01);
         QCOMPARE(App().randOben, border + 0.01);
@@ -537,25 +515,18 @@ private slots:
         QCOMPARE(App().randUnten, (1169 - 20 - 1129) * 2.54 / 100);
         char buf[32];
         std::snprintf(buf, sizeof buf, "%f", border + 0.01);
-        QCOMPARE(store.Get(Key::RAND_LINKS), std::string(buf));
-        QVERIFY(p->IsModified());
+        QCOMPARE(run.store.Get(Key::RAND_LINKS), std::string(buf));
+        QVERIFY(run.p->IsModified());
     }
 
     void singleFormAsksThePagePrintDialog() {
-        test::TempDir dir;
-        auto p = test::MakePrintProject(test::WritePrintFormSet(dir));
-        const Projekt* current = p.get();
-        FakePrinter fp;
-        fp.Install(current);
-        test::TempDir home;
-        SettingsStore store(home.path() + "/", "PC", "U");
-        FixedPrompter prompter(Answer::No);
+        PrintRun run(Answer::No);
         // Cancel: nothing printed, not busy.
         Prepare({1});
         WhenModal<TCbDruckSeite>([](TCbDruckSeite* d) { d->reject(); });
-        QVERIFY(!PrintProject(nullptr, p.get(), store, prompter));
+        QVERIFY(!PrintProject(nullptr, run.p.get(), run.store, run.prompter));
         QVERIFY(!ThePrintJob().busy.load());
-        QCOMPARE(fp.sheets.load(), 0);
+        QCOMPARE(run.fp.sheets.load(), 0);
         // From 2 to 3, two copies, not collated.
         Prepare({1});
         WhenModal<TCbDruckSeite>([](TCbDruckSeite* d) {
@@ -564,11 +535,11 @@ private slots:
             d->findChild<QCheckBox*>("sort")->setChecked(false);
             d->findChild<QPushButton*>("OK")->click();
         });
-        QVERIFY(PrintProject(nullptr, p.get(), store, prompter));
+        QVERIFY(PrintProject(nullptr, run.p.get(), run.store, run.prompter));
         WaitIdle();
         // Pages 2 and 3, two copies each (the order itself is checked on the run).
-        QCOMPARE(fp.sheets.load(), 4);
-        QCOMPARE(fp.log.document, std::string("Baubeschreibung"));
+        QCOMPARE(run.fp.sheets.load(), 4);
+        QCOMPARE(run.fp.log.document, std::string("Baubeschreibung"));
     }
 
     void previewButtonsAndSheet() {

@@ -4,7 +4,7 @@
 #include "appcore/appstate.h"
 #include "appcore/prompt.h"
 #include "appcore/settings.h"
-#include "common/formset_fixture.h"
+#include "common/mainwindow_home.h"
 #include "common/nobrowser.h"
 #include "common/qtutil.h"
 #include "common/testutil.h"
@@ -26,33 +26,12 @@ using namespace plavoro;
 
 namespace {
 
-struct Env {
-    test::TempDir home;
-    SettingsStore store{home.path() + "/", "PC", "TESTER"};
-    Env() {
-        AppState& app = App();
-        app = AppState();
-        app.programFolder = home.path() + "/";
-        ComputeFolders(app);
-        test::WriteFixtureFormSet(home, {"BAY"});
-        MakeDirs(app.projectFolder);
-        MakeDirs(app.templateFolder);
-        app.user = "TESTER";
-        app.offeredCodes = {"BAY"};
-        store.Set(Key::OPTION_SPLASH, "FALSE");
-    }
+struct Env : test::MainWindowHome {
+    Env() : MainWindowHome(Options().AutoSave(true)) {}
     void WriteHandbook() {
         home.write("HILFE/PLAVORO.html", "<html><body><p>Vorwort</p>"
                                          "<h1><a name=\"inhalt\"></a>Inhalt</h1></body></html>");
         home.write("HILFE/ErsteSchritte.html", "<html><body><h1>Erste Schritte</h1></body></html>");
-    }
-    void NewProject(TCbMainForm& w) {
-        NewProjectArgs a;
-        a.name = "Hilfe";
-        a.stateCode = "BAY";
-        a.stateTemplate = a.generalTemplate = kTemplateNone;
-        QVERIFY(w.session().NewProject(a));
-        w.Refresh();
     }
 };
 
@@ -141,7 +120,7 @@ private slots:
         qputenv("PLAVORO_WEBHOST", "hilfe.example");
         FixedPrompter prompter;
         TCbMainForm w(App(), env.store, prompter);
-        env.NewProject(w);
+        env.NewProject(w, "Hilfe");
         w.command(command)->trigger();
         qunsetenv("PLAVORO_WEBHOST");
         QTRY_COMPARE(prompter.asked.size(), size_t(1));

@@ -7,6 +7,7 @@
 #include "appcore/ui/msgbox.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/feldpos.h"
+#include "common/mainwindow_home.h"
 #include "common/manyforms.h"
 #include "common/printserver.h"
 #include "common/qtutil.h"
@@ -41,24 +42,9 @@ using test::WhenModal;
 
 namespace {
 
-struct Env {
-    test::TempDir home;
-    SettingsStore store{home.path() + "/", "PC", "TESTER"};
-    Env() {
-        AppState& app = App();
-        app = AppState();
-        app.programFolder = home.path() + "/";
-        ComputeFolders(app);
-        // The demo installation's form sets, with its house-file outline.
-        app.formFolder = test::DemoDir() + "/FORMULAR/";
-        app.formSetFolder = FormSetFolderOf(test::DemoDir() + "/");
-        MakeDirs(app.projectFolder);
-        MakeDirs(app.templateFolder);
-        app.user = "TESTER";
-        app.offeredCodes = {"BAY"};
-        app.autoSave = false;
-        store.Set(Key::OPTION_SPLASH, "FALSE");
-    }
+// The demo installation's form sets, with its house-file outline.
+struct Env : test::MainWindowHome {
+    Env() : MainWindowHome(Options().DemoFormSets()) {}
 };
 
 // Name with letters outside ASCII (CP1252 in the model).

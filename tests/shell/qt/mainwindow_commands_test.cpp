@@ -6,7 +6,7 @@
 #include "appcore/prompt.h"
 #include "appcore/settings.h"
 #include "appcore/ui/msgbox.h"
-#include "common/formset_fixture.h"
+#include "common/mainwindow_home.h"
 #include "common/qtutil.h"
 #include "common/testutil.h"
 #include "platform/cp1252.h"
@@ -38,35 +38,9 @@ using test::WhenModal;
 
 namespace {
 
-struct Env {
-    test::TempDir home;
-    SettingsStore store{home.path() + "/", "PC", "TESTER"};
-    Env() {
-        AppState& app = App();
-        app = AppState();
-        app.programFolder = home.path() + "/";
-        ComputeFolders(app);
-        test::WriteFixtureFormSet(home, {"BAY", "HAM"});
-        MakeDirs(app.projectFolder);
-        MakeDirs(app.templateFolder);
-        app.user = "TESTER";
-        app.offeredCodes = {"BAY", "HAM", "A01"};
-        app.autoSave = false;
-        store.Set(Key::OPTION_SPLASH, "FALSE");
-    }
-    // A project of the fixture state with `copies` copies of one state form.
-    void NewProject(TCbMainForm& w, const std::string& name, int copies) {
-        NewProjectArgs a;
-        a.name = name;
-        a.stateCode = "BAY";
-        a.stateTemplate = a.generalTemplate = kTemplateNone;
-        QVERIFY(w.session().NewProject(a));
-        Projekt* p = w.project();
-        for (int i = 0; i < copies; ++i)
-            QVERIFY(p->AddPendingForm(0, 1));
-        QVERIFY(p->SyncForms(w.session().SpecSource(*p)));
-        w.Refresh();
-    }
+// The fixture states BAY and HAM, and the general set A01 offered too.
+struct Env : test::MainWindowHome {
+    Env() : MainWindowHome(Options().FormSets({"BAY", "HAM"}).Offered({"BAY", "HAM", "A01"})) {}
 };
 
 // Mean colour saturation (0..255) of the visible pixels of an icon: a picture
@@ -146,7 +120,7 @@ private slots:
         Env env;
         FixedPrompter prompter;
         TCbMainForm w(App(), env.store, prompter);
-        env.NewProject(w, "Viele", 60);
+        env.NewProject(w, "Viele", std::vector(60, std::pair{0, 1}));
         auto* tree = w.findChild<QTreeWidget*>("PrjTree");
         auto* list = w.findChild<QTreeWidget*>("PrjList");
         std::set<qint64> keys;
@@ -222,7 +196,7 @@ private slots:
         QList<QUrl> opened;
         w.openUrl = [&](const QUrl& u) { opened << u; };
         QVERIFY(!w.command("actHinweise")->isEnabled()); // needs a project
-        env.NewProject(w, "Hinweise", 0);
+        env.NewProject(w, "Hinweise");
         QVERIFY(w.command("actHinweise")->isEnabled());
         w.command("actHinweise")->trigger();
         w.command("actBauGB")->trigger();
@@ -238,7 +212,7 @@ private slots:
         FixedPrompter prompter;
         TCbMainForm w(App(), env.store, prompter);
         w.show();
-        env.NewProject(w, "Erst", 1);
+        env.NewProject(w, "Erst", {{0, 1}});
         QVERIFY(w.SaveCurrent());
         WhenModal<QFileDialog>([](QFileDialog* d) {
             QCOMPARE(d->objectName(), QStringLiteral("SaveDialog"));
@@ -267,7 +241,7 @@ private slots:
         TCbMainForm w(App(), env.store, prompter);
         w.resize(900, 700);
         w.show();
-        env.NewProject(w, "Spalten", 1);
+        env.NewProject(w, "Spalten", {{0, 1}});
         Projekt* p = w.project();
         FormListe* f = p->FindForm(1);
         f->bemerkung = std::string(60, 'W');

@@ -6,6 +6,7 @@
 #include "appcore/settings.h"
 #include "appcore/ui/msgbox.h"
 #include "common/formset_fixture.h"
+#include "common/mainwindow_home.h"
 #include "common/qtutil.h"
 #include "common/testutil.h"
 #include "platform/cp1252.h"
@@ -46,23 +47,8 @@ std::string U8(const QString& s) {
 
 // A program folder with the fixture form set and a project folder whose own
 // name holds an umlaut.
-struct Env {
-    test::TempDir home;
-    SettingsStore store{home.path() + "/", "PC", "TESTER"};
-    Env() {
-        AppState& app = App();
-        app = AppState();
-        app.programFolder = home.path() + "/";
-        ComputeFolders(app);
-        test::WriteFixtureFormSet(home, {"BAY"});
-        app.projectFolder = home.path() + "/Projekte J\xC3\xB6rg/";
-        MakeDirs(app.projectFolder);
-        MakeDirs(app.templateFolder);
-        app.user = "TESTER";
-        app.offeredCodes = {"BAY"};
-        app.autoSave = false;
-        store.Set(Key::OPTION_SPLASH, "FALSE");
-    }
+struct Env : test::MainWindowHome {
+    Env() : MainWindowHome(Options().ProjectFolderName("Projekte J\xC3\xB6rg")) {}
 };
 
 template <typename T> void WhenModal(std::function<void(T*)> act) {

@@ -3,7 +3,7 @@
 #include "appcore/appstate.h"
 #include "appcore/settings.h"
 #include "appcore/ui/msgbox.h"
-#include "common/formset_fixture.h"
+#include "common/mainwindow_home.h"
 #include "common/qtutil.h"
 #include "common/testutil.h"
 #include "platform/cp1252.h"
@@ -34,22 +34,9 @@ using test::WhenModal;
 
 namespace {
 
-struct Env {
-    test::TempDir home;
-    SettingsStore store{home.path() + "/", "PC", "TESTER"};
-    Env() {
-        AppState& app = App();
-        app = AppState();
-        app.programFolder = home.path() + "/";
-        ComputeFolders(app);
-        test::WriteFixtureFormSet(home, {"BAY", "HAM"});
-        MakeDirs(app.projectFolder);
-        MakeDirs(app.templateFolder);
-        app.user = "TESTER";
-        app.offeredCodes = {"BAY", "HAM", "A01"};
-        app.autoSave = false;
-        store.Set(Key::OPTION_SPLASH, "FALSE");
-    }
+// The fixture states BAY and HAM, and the general set A01 offered too.
+struct Env : test::MainWindowHome {
+    Env() : MainWindowHome(Options().FormSets({"BAY", "HAM"}).Offered({"BAY", "HAM", "A01"})) {}
 };
 
 } // namespace
@@ -104,15 +91,8 @@ private slots:
         QtPrompter prompter;
         TCbMainForm w(App(), env.store, prompter);
         w.show();
-        NewProjectArgs a;
-        a.name = "Liste";
-        a.stateCode = "BAY";
-        a.stateTemplate = a.generalTemplate = kTemplateNone;
-        QVERIFY(w.session().NewProject(a));
+        env.NewProject(w, "Liste", {{0, 1}, {0, 12}, {1, 3}});
         Projekt* p = w.project();
-        for (auto [s, n] : {std::pair{0, 1}, {0, 12}, {1, 3}})
-            QVERIFY(p->AddPendingForm(s, n));
-        QVERIFY(p->SyncForms(w.session().SpecSource(*p)));
         w.ApplyViewMode(false);
         w.Refresh();
         auto* list = w.findChild<QTreeWidget*>("PrjList");
@@ -177,11 +157,7 @@ private slots:
         w.show();
         w.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&w));
-        NewProjectArgs a;
-        a.name = "Bem";
-        a.stateCode = "BAY";
-        a.stateTemplate = a.generalTemplate = kTemplateNone;
-        QVERIFY(w.session().NewProject(a));
+        env.NewProject(w, "Bem");
         w.ApplyViewMode(false);
         w.Refresh();
         auto* memo = w.findChild<QPlainTextEdit*>("PrjBem");
@@ -212,15 +188,8 @@ private slots:
         QtPrompter prompter;
         TCbMainForm w(App(), env.store, prompter);
         w.show();
-        NewProjectArgs a;
-        a.name = "Druck";
-        a.stateCode = "BAY";
-        a.stateTemplate = a.generalTemplate = kTemplateNone;
-        QVERIFY(w.session().NewProject(a));
+        env.NewProject(w, "Druck", {{0, 1}, {0, 12}, {1, 3}});
         Projekt* p = w.project();
-        for (auto [s, n] : {std::pair{0, 1}, {0, 12}, {1, 3}})
-            QVERIFY(p->AddPendingForm(s, n));
-        QVERIFY(p->SyncForms(w.session().SpecSource(*p)));
         test::DeviceLog log;
         PrinterDeviceFactory() = [&](const std::string&, const DeviceMode&,
                                      int&) -> std::unique_ptr<PrintDevice> {

@@ -4,7 +4,7 @@
 #include "appcore/appstate.h"
 #include "appcore/prompt.h"
 #include "appcore/settings.h"
-#include "common/formset_fixture.h"
+#include "common/mainwindow_home.h"
 #include "common/qtutil.h"
 #include "common/testutil.h"
 #include "platform/cp1252.h"
@@ -56,29 +56,13 @@ class XbauDialogTest : public QObject {
 
 private slots:
     void menuCommandsWriteAndTakeAnApplication() {
-        test::TempDir home;
-        AppState& app = App();
-        app = AppState();
-        app.programFolder = home.path() + "/";
-        ComputeFolders(app);
-        test::WriteFixtureFormSet(home, {"BAY"});
-        CopyTree(QtPath(test::DemoDir() + "/XBAU"), QtPath(home.path() + "/XBAU"));
-        MakeDirs(app.projectFolder);
-        MakeDirs(app.templateFolder);
-        app.user = "TESTER";
-        app.offeredCodes = {"BAY"};
-        app.autoSave = false;
-        SettingsStore store(home.path() + "/", "PC", "TESTER");
-        store.Set(Key::OPTION_SPLASH, "FALSE");
+        test::MainWindowHome env;
+        CopyTree(QtPath(test::DemoDir() + "/XBAU"), QtPath(env.home.path() + "/XBAU"));
         FixedPrompter prompter(Answer::Ok);
-        TCbMainForm w(App(), store, prompter);
+        TCbMainForm w(App(), env.store, prompter);
         w.show();
-        NewProjectArgs a;
-        a.name = "Gr\xFC"
-                 "nhof";
-        a.stateCode = "BAY";
-        a.stateTemplate = a.generalTemplate = kTemplateNone;
-        QVERIFY(w.session().NewProject(a));
+        env.NewProject(w, "Gr\xFC"
+                          "nhof");
         w.UpdateEnabledStates();
         Projekt& p = *w.project();
         for (auto [n, v] : std::vector<std::pair<int, const char*>>{{10, "Wei\xDF"},
@@ -113,9 +97,7 @@ private slots:
         QVERIFY(FileExists(target));
 
         // Taken into a second project: the master data come back.
-        NewProjectArgs b = a;
-        b.name = "Leer";
-        QVERIFY(w.session().NewProject(b));
+        env.NewProject(w, "Leer");
         w.UpdateEnabledStates();
         Projekt& q = *w.project();
         QCOMPARE(q.name, std::string("Leer"));
