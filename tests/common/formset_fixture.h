@@ -55,4 +55,23 @@ inline std::string WriteFixtureFormSet(const TempDir& dir, const std::vector<std
     return dir.path() + "/" + v;
 }
 
+// The smallest installation the command-line tool works in: the Bavarian set
+// with form 1 (by default one text field; `positions` is its field-position
+// file), the general sets without forms, and a project folder DATEN. Returns
+// the form-set folder (with "/").
+inline std::string
+WriteSmallInstallation(const TempDir& home,
+                       const std::string& positions = "01010001010001000014a0100000001\r\n") {
+    const std::string v = "FORMULAR/9.80/";
+    home.write(v + "FKORRBAY.SEQ", "1 0 0 0 0 0 0 0 0 0 0 |Bauantrag|\r\n");
+    home.write(v + "FRAGEBAY.pos", positions);
+    for (int s = 1; s <= 11; ++s) {
+        char name[32];
+        std::snprintf(name, sizeof name, "FKORRA%02d.SEQ", s);
+        home.write(v + name, "Satz\r\n");
+    }
+    home.write("DATEN/.keep", "");
+    return home.path() + "/" + v;
+}
+
 } // namespace plavoro::test

@@ -1,5 +1,6 @@
 // plavoro-cli eval against a form of a project file.
 #include "catalogue/feldpos.h"
+#include "common/formset_fixture.h"
 #include "common/testutil.h"
 #include "project/projectfile.h"
 
@@ -27,19 +28,13 @@ struct Fixture {
     std::string project;
 
     Fixture() {
-        std::string v = "FORMULAR/9.80/";
-        home.write(v + "FKORRBAY.SEQ", "1 0 0 0 0 0 0 0 0 0 0 |Bauantrag|\r\n");
-        for (int s = 1; s <= 11; ++s) {
-            char name[32];
-            std::snprintf(name, sizeof name, "FKORRA%02i.SEQ", s);
-            home.write(v + name, "Satz\r\n");
-        }
-        home.write(v + "FRAGEBAY.pos", PosLine(1, 1, 1, 'n', 0, 1) + PosLine(1, 1, 2, 'n', 12, 2) +
-                                           PosLine(1, 1, 3, 'n', 0, 3));
+        const std::string forms = test::WriteSmallInstallation(
+            home, PosLine(1, 1, 1, 'n', 0, 1) + PosLine(1, 1, 2, 'n', 12, 2) +
+                      PosLine(1, 1, 3, 'n', 0, 3));
         auto p = NewProjekt(home.path() + "/DATEN/");
         p->name = "Formeln";
         p->land = "BAY";
-        p->formSetFolder = home.path() + "/" + v;
+        p->formSetFolder = forms;
         p->katalog.Load(p->formSetFolder, "BAY");
         EXPECT_TRUE(p->AddPendingForm(0, 1));
         EXPECT_TRUE(p->SyncForms(ScanSource(p->formSetFolder, p->land, nullptr)));

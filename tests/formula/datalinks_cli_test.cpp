@@ -1,5 +1,6 @@
 // plavoro-cli: the project's data files and formulas with link descriptors.
 #include "catalogue/feldpos.h"
+#include "common/formset_fixture.h"
 #include "common/linkfixtures.h"
 #include "common/testutil.h"
 #include "platform/fsname.h"
@@ -21,24 +22,17 @@ struct CliProject {
     std::string project;
 
     CliProject() {
-        std::string v = "FORMULAR/9.80/";
-        home.write(v + "FKORRBAY.SEQ", "1 0 0 0 0 0 0 0 0 0 0 |Bauantrag|\r\n");
-        for (int s = 1; s <= 11; ++s) {
-            char name[32];
-            std::snprintf(name, sizeof name, "FKORRA%02i.SEQ", s);
-            home.write(v + name, "Satz\r\n");
-        }
         auto line = [](int nr, char kind) {
             char buf[64];
             std::snprintf(buf, sizeof buf, "%02i%02i%04i%04i%04i%04i%c%03i%03i%04i\r\n", 1, 1, nr,
                           100, 100 + 20 * nr, 14, kind, 40, 0, nr);
             return std::string(buf);
         };
-        home.write(v + "FRAGEBAY.pos", line(1, 't') + line(2, 'n'));
+        const std::string forms = test::WriteSmallInstallation(home, line(1, 't') + line(2, 'n'));
         auto p = NewProjekt(home.path() + "/DATEN/");
         p->name = "Verkn\xFCpft";
         p->land = "BAY";
-        p->formSetFolder = home.path() + "/" + v;
+        p->formSetFolder = forms;
         p->katalog.Load(p->formSetFolder, "BAY");
         EXPECT_TRUE(p->AddPendingForm(0, 1));
         EXPECT_TRUE(p->SyncForms(ScanSource(p->formSetFolder, p->land, nullptr)));

@@ -2,6 +2,7 @@
 // output intent, embedded fonts, document ID, no transparency in part 1,
 // PDF 1.4 structure), read back with libqpdf, qpdf --check and poppler, for a
 // demo project and for projects holding imported official PDF forms.
+#include "common/formset_fixture.h"
 #include "common/testutil.h"
 #include "platform/fsutil.h"
 #include "print/gfx/pdfa.h"
@@ -104,15 +105,7 @@ struct OfficialInstallation {
     std::string prj;
     bool made = false;
     explicit OfficialInstallation(const std::string& script, const std::string& variant) {
-        const std::string v = "FORMULAR/9.80/";
-        home.write(v + "FKORRBAY.SEQ", "1 0 0 0 0 0 0 0 0 0 0 |Bauantrag|\r\n");
-        home.write(v + "FRAGEBAY.pos", "01010001010001000014a0100000001\r\n");
-        for (int s = 1; s <= 11; ++s) {
-            char name[32];
-            std::snprintf(name, sizeof name, "FKORRA%02d.SEQ", s);
-            home.write(v + name, "Satz\r\n");
-        }
-        home.write("DATEN/.keep", "");
+        test::WriteSmallInstallation(home);
         std::filesystem::copy(test::DemoDir() + "/XBAU", home.file("XBAU"),
                               std::filesystem::copy_options::recursive);
         const std::string form = home.file("form.pdf");
