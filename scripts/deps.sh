@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
   # build
   g++ cmake ninja-build pkg-config clang-format
+  # links the test programs several times faster than the default linker
+  lld
   qt6-base-dev qt6-base-dev-tools libqt6sql6-sqlite libqpdf-dev libpoppler-qt6-dev
   libgtest-dev googletest
   # running
