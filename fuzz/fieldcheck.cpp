@@ -4,6 +4,7 @@
 #include "fuzzutil.h"
 
 #include "formfill/validation.h"
+#include "formula/numbersettings.h"
 
 #include <string>
 

@@ -1,6 +1,7 @@
 #include "addressdb/odbcini.h"
 
 #include "platform/fsutil.h"
+#include "sql.h"
 
 #include <odbcinst.h>
 #include <pwd.h>

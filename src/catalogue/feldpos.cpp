@@ -2,6 +2,7 @@
 
 #include "appcore/prompt.h"
 #include "appcore/states.h"
+#include "catalogue/catalogue.h"
 #include "catalogue/pdfformset.h"
 #include "platform/cp1252.h"
 #include "platform/fsname.h"

@@ -3,7 +3,6 @@
 // of every form of a set. Read as a layout (the FeldDef table of an open form)
 // or as an index scan (pages and value records of a form being added), and
 // rewritten in place by the form-authoring operations.
-#include "catalogue/catalogue.h"
 #include "catalogue/formpages.h"
 
 #include <cstdint>
@@ -14,6 +13,8 @@
 #include <vector>
 
 namespace plavoro {
+
+struct TextLine;
 
 class Prompter;
 

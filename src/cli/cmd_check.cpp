@@ -2,6 +2,7 @@
 #include "cli/cli.h"
 
 #include "formfill/validation.h"
+#include "formula/numbersettings.h"
 
 namespace plavoro::cli {
 

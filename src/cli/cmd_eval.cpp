@@ -7,6 +7,7 @@
 #include "formfill/formcontext.h"
 #include "formula/datalinks.h"
 #include "formula/evaluator.h"
+#include "formula/numbersettings.h"
 #include "platform/cp1252.h"
 #include "platform/sysinfo.h"
 #include "project/projectfile.h"

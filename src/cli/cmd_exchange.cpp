@@ -7,6 +7,7 @@
 #include "appcore/settings.h"
 #include "catalogue/feldpos.h"
 #include "exchange/exd.h"
+#include "formula/numbersettings.h"
 #include "platform/cp1252.h"
 #include "platform/fsutil.h"
 #include "platform/sysinfo.h"

@@ -3,6 +3,7 @@
 
 #include "appcore/prompt.h"
 #include "appcore/states.h"
+#include "catalogue/catalogue.h"
 #include "catalogue/feldpos.h"
 #include "platform/cp1252.h"
 

@@ -2,6 +2,7 @@
 #include "cli/cli.h"
 
 #include "formula/numberpicture.h"
+#include "formula/numbersettings.h"
 #include "formula/numbertext.h"
 
 namespace plavoro::cli {

@@ -7,6 +7,7 @@
 #include "cli/cli.h"
 #include "platform/cp1252.h"
 #include "print/gfx/printrun.h"
+#include "print/gfx/renderpage.h"
 #include "print/margins.h"
 #include "print/printjob.h"
 #include "print/ui/printerdevice.h"

@@ -8,6 +8,7 @@
 #include "appcore/prompt.h"
 #include "catalogue/feldpos.h"
 #include "catalogue/pdfformset.h"
+#include "formfill/gfx/pageorientation.h"
 #include "print/gfx/pdfdriver.h"
 #include "print/gfx/printrun.h"
 #include "print/gfx/renderpage.h"

@@ -9,6 +9,7 @@
 #include "formula/evaluator.h"
 #include "platform/fsutil.h"
 #include "project/projectview.h"
+#include "project/projekt.h"
 #include "survey/ident.h"
 
 #include <algorithm>

@@ -5,8 +5,7 @@
 // replaces the target in one step; the reader works on the file's bytes and
 // never touches a project, so a file can be checked before anything changes.
 // All texts are CP1252 bytes.
-#include "formula/numbersettings.h"
-#include "project/projekt.h"
+#include "catalogue/formpages.h"
 
 #include <cstddef>
 #include <functional>
@@ -16,6 +15,9 @@
 #include <vector>
 
 namespace plavoro {
+
+class Projekt;
+struct NumberSettings;
 
 class Prompter;
 

@@ -1,5 +1,6 @@
 #include "formfill/designmodel.h"
 
+#include "catalogue/formpages.h"
 #include "formfill/renderrules.h"
 #include "project/projekt.h"
 

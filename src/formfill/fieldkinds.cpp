@@ -1,6 +1,7 @@
 #include "formfill/fieldkinds.h"
 
 #include "formula/numberpicture.h"
+#include "formula/numbersettings.h"
 #include "formula/numbertext.h"
 
 namespace plavoro {

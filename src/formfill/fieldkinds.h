@@ -1,12 +1,13 @@
 #pragma once
 // Field kinds (`FeldArt`): what may be typed into a field, how it is checked
 // and how it is shown.
-#include "formula/numbersettings.h"
 
 #include <string>
 #include <string_view>
 
 namespace plavoro {
+
+struct NumberSettings;
 
 // Kind codes (the project model's value records carry them as one byte).
 namespace feldart {

@@ -1,6 +1,8 @@
 #include "formfill/fieldpaint.h"
 
+#include "catalogue/formpages.h"
 #include "formula/numberpicture.h"
+#include "formula/numbersettings.h"
 #include "formula/numbertext.h"
 #include "project/projekt.h"
 

@@ -2,12 +2,13 @@
 // What the display window of a field paints: background box, text colour and
 // content, worked out without a paint device so the rules can be checked
 // headless. The widget turns the plan into painter calls.
-#include "formula/numbersettings.h"
 
 #include <cstdint>
 #include <string>
 
 namespace plavoro {
+
+struct NumberSettings;
 
 struct Rgb {
     uint8_t r = 0, g = 0, b = 0;

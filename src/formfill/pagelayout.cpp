@@ -2,6 +2,7 @@
 
 #include "appcore/appstate.h"
 #include "catalogue/feldpos.h"
+#include "catalogue/formpages.h"
 #include "project/projekt.h"
 
 #include <algorithm>

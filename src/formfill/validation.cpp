@@ -1,6 +1,7 @@
 #include "formfill/validation.h"
 
 #include "formfill/fieldkinds.h"
+#include "formula/numbersettings.h"
 
 #include <QDate>
 

@@ -1,13 +1,14 @@
 #pragma once
 // Checks of a field's text when the user leaves it, their messages, and the
 // date rules (rewriting typed dates, today's date, automatic dates).
-#include "formula/numbersettings.h"
 
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace plavoro {
+
+struct NumberSettings;
 
 struct SimpleDate {
     int day = 1, month = 1, year = 2000;

@@ -1,6 +1,8 @@
 #include "formula/evaluator.h"
 
+#include "formula/formulacontext.h"
 #include "formula/numberpicture.h"
+#include "formula/numbersettings.h"
 #include "formula/numbertext.h"
 #include "formula/reference.h"
 #include "formula/tokenizer.h"

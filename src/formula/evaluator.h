@@ -7,13 +7,14 @@
 //
 // Every call keeps its own state, so formulas may be evaluated on several
 // threads at once as long as the context's lookups allow it.
-#include "formula/formulacontext.h"
-#include "formula/numbersettings.h"
 
 #include <string>
 #include <string_view>
 
 namespace plavoro {
+
+class FormulaContext;
+struct NumberSettings;
 
 // Longest working text of a formula after its references are expanded.
 inline constexpr size_t kMaxFormulaText = 16383;

@@ -1,5 +1,6 @@
 #include "formula/numberpicture.h"
 
+#include "formula/numbersettings.h"
 #include "formula/numbertext.h"
 
 #include <cmath>

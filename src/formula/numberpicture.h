@@ -1,12 +1,13 @@
 #pragma once
 // Number pictures: "-zz.zzz.zz9,99" and the like describe how a number is
 // shown in a numeric field.
-#include "formula/numbersettings.h"
 
 #include <string>
 #include <string_view>
 
 namespace plavoro {
+
+struct NumberSettings;
 
 enum PictureCode {
     kPictureOk = 0,

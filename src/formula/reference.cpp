@@ -1,5 +1,6 @@
 #include "formula/reference.h"
 
+#include "formula/formulacontext.h"
 #include "formula/numbertext.h"
 #include "platform/cp1252.h"
 

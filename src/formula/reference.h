@@ -2,13 +2,14 @@
 // Reference words in formulas: "S%i" (master data), "F%i[%i]" (a field of a
 // page of the same form), "X%i[%i]" (a field added to a page), "%v%i" (project
 // variable), "%u%i" (environment constant).
-#include "formula/formulacontext.h"
 
 #include <optional>
 #include <string>
 #include <string_view>
 
 namespace plavoro {
+
+class FormulaContext;
 
 enum ReferenceStatus {
     kRefFound = 0,

@@ -1,5 +1,6 @@
 #include "formula/tokenizer.h"
 
+#include "formula/numbersettings.h"
 #include "formula/numbertext.h"
 
 #include <algorithm>

@@ -1,12 +1,13 @@
 #pragma once
 // Tokens and reduction of one parenthesis-free sub-expression of a formula.
-#include "formula/numbersettings.h"
 
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace plavoro {
+
+struct NumberSettings;
 
 struct FormulaToken {
     char kind = 0; // an operator character, 'w' for a value, 0 for an empty slot

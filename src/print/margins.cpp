@@ -1,6 +1,7 @@
 #include "print/margins.h"
 
 #include "appcore/appstate.h"
+#include "appcore/prompt.h"
 #include "appcore/settings.h"
 
 #include <cmath>

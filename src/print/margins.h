@@ -2,13 +2,14 @@
 // The four print margins: the check against a printer's printable area with
 // its correction, the margins dialog's stepping and schematic sheet, and the
 // preview's sheet geometry. All arithmetic here; the dialogs only show it.
-#include "appcore/prompt.h"
 #include "formfill/renderrules.h"
 
 #include <string>
 #include <string_view>
 
 namespace plavoro {
+
+class Prompter;
 
 struct AppState;
 class SettingsStore;

@@ -1,5 +1,7 @@
 #include "print/projectsnapshot.h"
 
+#include "catalogue/catalogue.h"
+#include "project/logfont.h"
 #include "project/projekt.h"
 
 namespace plavoro {

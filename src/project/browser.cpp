@@ -8,6 +8,7 @@
 #include "project/projectfile.h"
 #include "project/projectlock.h"
 #include "project/projectops.h"
+#include "project/projekt.h"
 
 #include <algorithm>
 #include <cstdio>

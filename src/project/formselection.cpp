@@ -2,7 +2,9 @@
 
 #include "appcore/settings.h"
 #include "appcore/states.h"
+#include "catalogue/catalogue.h"
 #include "platform/cp1252.h"
+#include "project/projekt.h"
 
 #include <cstdio>
 #include <cstring>

@@ -3,8 +3,7 @@
 // changes them (added, removed), the catalogue offered for adding, the search
 // over titles and remarks, and the application of the changes to the project.
 // No widgets here; the dialog in catalogue/ui drives it.
-#include "catalogue/catalogue.h"
-#include "project/projekt.h"
+#include "catalogue/formpages.h"
 
 #include <array>
 #include <cstdint>
@@ -13,6 +12,9 @@
 #include <vector>
 
 namespace plavoro {
+
+class Katalog;
+class Projekt;
 
 class Prompter;
 class SettingsStore;

@@ -3,6 +3,7 @@
 #include "appcore/logging.h"
 #include "catalogue/catalogue.h"
 #include "project/projectview.h"
+#include "project/projekt.h"
 
 #include <algorithm>
 

@@ -3,7 +3,7 @@
 // catalogue of set 8 gives, the forms filed into its folders and the picture
 // documents. Everything lives in the house-file data of the form table; the
 // tree is rebuilt from it whenever it is shown.
-#include "project/projekt.h"
+#include "catalogue/formpages.h"
 
 #include <array>
 #include <cstdint>
@@ -11,6 +11,8 @@
 #include <vector>
 
 namespace plavoro {
+
+class Projekt;
 
 using HouseCode = std::array<uint8_t, 5>;
 

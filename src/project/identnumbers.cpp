@@ -1,5 +1,6 @@
 #include "project/identnumbers.h"
 
+#include "catalogue/catalogue.h"
 #include "platform/fsname.h"
 #include "project/projekt.h"
 #include "survey/ident.h"

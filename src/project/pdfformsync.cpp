@@ -2,6 +2,7 @@
 
 #include "appcore/appstate.h"
 #include "catalogue/feldpos.h"
+#include "catalogue/formpages.h"
 #include "catalogue/konvtab.h"
 #include "catalogue/pdfformset.h"
 #include "project/logfont.h"

@@ -1,6 +1,11 @@
 #include "project/projectfile.h"
 
+#include "appcore/prompt.h"
+#include "appcore/settings.h"
+#include "platform/cp1252.h"
+#include "platform/fsutil.h"
 #include "project/projectfile_p.h"
+#include "project/projekt.h"
 
 namespace plavoro {
 

@@ -3,12 +3,14 @@
 // with binary data, big-endian 16-bit numbers and CP1252 texts. Writing keeps
 // the previous file as the ".BAK" backup; reading checks every length against
 // what remains and reports damage with the program's messages.
-#include "project/projekt.h"
+#include "catalogue/formpages.h"
 
 #include <functional>
 #include <string>
 
 namespace plavoro {
+
+class Projekt;
 
 class Prompter;
 class TKonvertTab;

@@ -11,6 +11,8 @@
 #include "platform/fsname.h"
 #include "platform/fsutil.h"
 #include "project/pdfformsync.h"
+#include "project/projectfile.h"
+#include "project/projekt.h"
 #include "survey/ident.h"
 
 #include <sys/stat.h>

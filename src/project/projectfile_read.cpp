@@ -1,7 +1,22 @@
 // Reading the project file of every version the program has written, with
 // the checks that refuse a damaged file before anything is taken over.
+#include "appcore/appstate.h"
+#include "appcore/prompt.h"
+#include "appcore/settings.h"
+#include "appcore/states.h"
+#include "catalogue/catalogue.h"
+#include "catalogue/feldpos.h"
+#include "catalogue/formpages.h"
+#include "catalogue/konvtab.h"
+#include "platform/cp1252.h"
+#include "platform/fsname.h"
+#include "platform/fsutil.h"
+#include "project/logfont.h"
+#include "project/pdfformsync.h"
 #include "project/projectfile.h"
 #include "project/projectfile_p.h"
+#include "project/projekt.h"
+#include "survey/ident.h"
 
 namespace plavoro {
 

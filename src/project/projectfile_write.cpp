@@ -1,7 +1,14 @@
 // Writing the project file: the format of the program's version, every
 // form, page, value and picture, saved without loss of the previous file.
+#include "appcore/appstate.h"
+#include "appcore/prompt.h"
+#include "platform/cp1252.h"
+#include "platform/fsname.h"
+#include "platform/fsutil.h"
+#include "project/logfont.h"
 #include "project/projectfile.h"
 #include "project/projectfile_p.h"
+#include "project/projekt.h"
 
 namespace plavoro {
 

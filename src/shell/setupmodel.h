@@ -3,7 +3,6 @@
 // the process-wide state and the settings store, and storing them back with
 // every check and message in its order. The dialog only shows these values
 // and hands them back; tests drive the model directly.
-#include "net/dialup.h"
 
 #include <array>
 #include <string>
@@ -11,6 +10,8 @@
 #include <vector>
 
 namespace plavoro {
+
+class DialUpEntries;
 
 struct AppState;
 class Projekt;

@@ -9,6 +9,7 @@
 #include "project/lock_fixture.h"
 #include "project/projectfile.h"
 #include "project/projectlock.h"
+#include "project/projekt.h"
 
 #include <gtest/gtest.h>
 

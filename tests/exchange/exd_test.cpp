@@ -5,6 +5,7 @@
 
 #include "appcore/appstate.h"
 #include "appcore/prompt.h"
+#include "formula/numbersettings.h"
 #include "platform/fsutil.h"
 
 #include <gtest/gtest.h>

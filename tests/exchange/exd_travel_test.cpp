@@ -7,6 +7,7 @@
 #include "appcore/appstate.h"
 #include "appcore/prompt.h"
 #include "catalogue/feldpos.h"
+#include "formula/numbersettings.h"
 
 #include <gtest/gtest.h>
 

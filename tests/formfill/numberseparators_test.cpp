@@ -2,6 +2,7 @@
 // three digits, and a changed pair of separators rewrites typed numbers.
 #include "formfill/fieldkinds.h"
 #include "formfill/validation.h"
+#include "formula/numbersettings.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
 #include "common/fuzz.h"
 #include "formfill/fieldkinds.h"
 #include "formfill/validation.h"
+#include "formula/numbersettings.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
 #include "formfill/fieldkinds.h"
 #include "formfill/validation.h"
+#include "formula/numbersettings.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,5 @@
 #include "formfill/fieldpaint.h"
+#include "formula/numbersettings.h"
 #include "project/projekt.h"
 
 #include <gtest/gtest.h>

@@ -2,6 +2,7 @@
 #include "formfill/formcontext.h"
 #include "formfill/masterdata.h"
 #include "formula/evaluator.h"
+#include "formula/numbersettings.h"
 #include "project/projekt.h"
 
 #include <gtest/gtest.h>

@@ -5,6 +5,7 @@
 #include "catalogue/feldpos.h"
 #include "common/formset_fixture.h"
 #include "common/testutil.h"
+#include "project/projekt.h"
 
 #include <gtest/gtest.h>
 

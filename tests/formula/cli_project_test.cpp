@@ -3,6 +3,7 @@
 #include "common/formset_fixture.h"
 #include "common/testutil.h"
 #include "project/projectfile.h"
+#include "project/projekt.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

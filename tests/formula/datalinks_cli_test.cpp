@@ -5,6 +5,7 @@
 #include "common/testutil.h"
 #include "platform/fsname.h"
 #include "project/projectfile.h"
+#include "project/projekt.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -1,4 +1,6 @@
 #include "formula/evaluator.h"
+#include "formula/formulacontext.h"
+#include "formula/numbersettings.h"
 #include "formula/reference.h"
 #include "formula/tokenizer.h"
 

@@ -1,6 +1,8 @@
 #include "common/fuzz.h"
 #include "formula/evaluator.h"
+#include "formula/formulacontext.h"
 #include "formula/numberpicture.h"
+#include "formula/numbersettings.h"
 
 #include <gtest/gtest.h>
 

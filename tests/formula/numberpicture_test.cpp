@@ -2,6 +2,7 @@
 #include "formula/numbertext.h"
 
 #include "common/testutil.h"
+#include "formula/numbersettings.h"
 
 #include <gtest/gtest.h>
 

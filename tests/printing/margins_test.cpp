@@ -8,6 +8,7 @@
 #include "print/papersize.h"
 #include "print/printjob.h"
 
+#include "appcore/prompt.h"
 #include "common/fuzz.h"
 
 #include <gtest/gtest.h>

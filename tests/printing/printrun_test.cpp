@@ -4,6 +4,7 @@
 #include "printing/fixture.h"
 
 #include "appcore/prompt.h"
+#include "print/gfx/renderpage.h"
 #include "print/margins.h"
 #include "print/printjob.h"
 

@@ -8,6 +8,7 @@
 #include "platform/fsutil.h"
 #include "project/fixture.h"
 #include "project/projectfile.h"
+#include "project/projekt.h"
 
 #include <gtest/gtest.h>
 

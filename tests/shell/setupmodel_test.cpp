@@ -7,6 +7,7 @@
 #include "appcore/prompt.h"
 #include "appcore/settings.h"
 #include "common/testutil.h"
+#include "net/dialup.h"
 #include "platform/ini.h"
 #include "shell/setupenv.h"
 

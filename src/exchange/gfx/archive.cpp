@@ -2,6 +2,7 @@
 
 #include "appcore/appstate.h"
 #include "appcore/prompt.h"
+#include "formfill/renderrules.h"
 #include "platform/fsname.h"
 #include "platform/fsutil.h"
 #include "platform/sysinfo.h"

@@ -2,7 +2,6 @@
 // Writes a project as an XBau application: the message with every chosen
 // form as a PDF made by the program's own export (an imported official PDF
 // form as its filled official PDF), validated before it is written.
-#include "exchange/xbau.h"
 #include "print/gfx/renderpage.h"
 
 #include <string>

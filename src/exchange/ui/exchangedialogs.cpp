@@ -4,6 +4,7 @@
 #include "appcore/prompt.h"
 #include "appcore/states.h"
 #include "appcore/ui/msgbox.h"
+#include "formula/numbersettings.h"
 #include "platform/cp1252.h"
 #include "platform/fsname.h"
 #include "platform/fsutil.h"

@@ -1,5 +1,6 @@
 #include "formfill/gfx/pageorientation.h"
 
+#include "catalogue/catalogue.h"
 #include "catalogue/gfx/pageimage.h"
 #include "catalogue/pdfformset.h"
 #include "platform/fsname.h"

@@ -2,8 +2,10 @@
 
 #include "appcore/appstate.h"
 #include "appcore/prompt.h"
+#include "catalogue/catalogue.h"
 #include "catalogue/feldpos.h"
 #include "catalogue/pdfformset.h"
+#include "formfill/renderrules.h"
 #include "platform/fsname.h"
 #include "platform/fsutil.h"
 #include "print/gfx/pdfdriver.h"

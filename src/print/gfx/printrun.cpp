@@ -5,8 +5,12 @@
 #include "catalogue/feldpos.h"
 #include "catalogue/gfx/pageimage.h"
 #include "catalogue/pdfformset.h"
+#include "formfill/gfx/pageorientation.h"
+#include "formfill/renderrules.h"
 #include "platform/fsname.h"
+#include "print/gfx/renderpage.h"
 #include "print/margins.h"
+#include "print/papersize.h"
 #include "project/projekt.h"
 
 #include <chrono>

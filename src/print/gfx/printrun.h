@@ -4,8 +4,6 @@
 // before every sheet and the abort between forms. The printer is reached
 // through PrintDevice, so the same run drives the system's printers, the
 // command-line tool and test devices.
-#include "formfill/gfx/pageorientation.h"
-#include "print/gfx/renderpage.h"
 #include "print/printjob.h"
 
 #include <atomic>
@@ -16,6 +14,10 @@
 class QPainter;
 
 namespace plavoro {
+
+struct DeviceMode;
+struct Margins;
+struct RenderOptions;
 
 class Projekt;
 class Prompter;

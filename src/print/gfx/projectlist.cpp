@@ -2,10 +2,12 @@
 
 #include "appcore/prompt.h"
 #include "appcore/settings.h"
+#include "formfill/renderrules.h"
 #include "platform/cp1252.h"
 #include "platform/fsname.h"
 #include "platform/fsutil.h"
 #include "print/gfx/printrun.h"
+#include "print/papersize.h"
 #include "print/printjob.h"
 #include "project/projectfile.h"
 

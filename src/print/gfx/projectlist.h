@@ -4,7 +4,6 @@
 // remark) read from its summary, with a header, column titles, a legend and
 // rules on every page. The layout is worked out in device pixels from the
 // page metrics and the text widths; drawing and the printer come afterwards.
-#include "formfill/renderrules.h"
 
 #include <functional>
 #include <memory>
@@ -13,6 +12,8 @@
 #include <vector>
 
 namespace plavoro {
+
+struct Margins;
 
 class PrintDevice;
 class Prompter;

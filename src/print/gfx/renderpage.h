@@ -5,8 +5,8 @@
 // Printing, the PDF export and the preview share it.
 #include "catalogue/feldpos.h"
 #include "catalogue/gfx/pageimage.h"
+#include "catalogue/gfx/wmffile.h"
 #include "catalogue/pdfformset.h"
-#include "formfill/gfx/pageorientation.h"
 #include "formfill/renderrules.h"
 #include "formula/numbersettings.h"
 

@@ -3,6 +3,7 @@
 #include "appcore/appstate.h"
 #include "catalogue/catalogue.h"
 #include "catalogue/feldpos.h"
+#include "formfill/gfx/pageorientation.h"
 #include "platform/cp1252.h"
 #include "platform/gfx/programicons.h"
 #include "print/gfx/printrun.h"

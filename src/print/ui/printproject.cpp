@@ -7,6 +7,7 @@
 #include "appcore/ui/msgbox.h"
 #include "catalogue/catalogue.h"
 #include "platform/cp1252.h"
+#include "print/gfx/renderpage.h"
 #include "print/margins.h"
 #include "print/printjob.h"
 #include "print/projectsnapshot.h"

@@ -6,6 +6,7 @@
 #include "appcore/ui/msgbox.h"
 #include "catalogue/feldpos.h"
 #include "platform/cp1252.h"
+#include "project/projekt.h"
 
 #include <QCheckBox>
 #include <QDragEnterEvent>

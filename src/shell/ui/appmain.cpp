@@ -3,6 +3,7 @@
 #include "print/ui/pdfexportui.h"
 
 #include "appcore/appstate.h"
+#include "appcore/prompt.h"
 #include "appcore/settings.h"
 #include "appcore/ui/msgbox.h"
 #include "exchange/gfx/archive.h"
@@ -11,6 +12,7 @@
 #include "platform/fsutil.h"
 #include "platform/gfx/fsimage.h"
 #include "platform/sysinfo.h"
+#include "project/formselection.h"
 #include "project/identnumbers.h"
 #include "project/projekt.h"
 #include "project/ui/formauswahl.h"

@@ -4,6 +4,7 @@
 #include "appcore/states.h"
 #include "appcore/ui/msgbox.h"
 #include "catalogue/gfx/pageimage.h"
+#include "net/dialup.h"
 #include "net/mailpassword.h"
 #include "platform/cp1252.h"
 #include "platform/fsname.h"

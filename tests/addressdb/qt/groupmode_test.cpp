@@ -20,7 +20,7 @@
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QTableWidget>
-#include <QtTest>
+#include <QTest>
 
 using namespace plavoro;
 using namespace plavoro::test;

@@ -23,8 +23,8 @@
 #include <QTabBar>
 #include <QTableView>
 #include <QTableWidget>
+#include <QTest>
 #include <QToolButton>
-#include <QtTest>
 
 using namespace plavoro;
 using namespace plavoro::test;

@@ -8,6 +8,7 @@
 #include "platform/fsutil.h"
 #include "project/browser.h"
 #include "project/projectfile.h"
+#include "project/projekt.h"
 #include "project/ui/opendlg.h"
 
 #include <QCheckBox>

@@ -15,7 +15,8 @@
 #include <QBuffer>
 #include <QMenu>
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
+#include <QTimer>
 
 #include <cmath>
 

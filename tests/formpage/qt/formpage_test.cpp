@@ -18,7 +18,8 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMenu>
-#include <QtTest>
+#include <QTest>
+#include <QTimer>
 
 using namespace plavoro;
 using namespace plavoro::test;

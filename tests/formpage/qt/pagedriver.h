@@ -7,7 +7,7 @@
 #include "formpage/qt/formfixture.h"
 
 #include <QApplication>
-#include <QtTest>
+#include <QTest>
 
 #include <memory>
 

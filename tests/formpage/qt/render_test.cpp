@@ -7,7 +7,8 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QtTest>
+#include <QFileInfo>
+#include <QTest>
 
 using namespace plavoro;
 using namespace plavoro::test;

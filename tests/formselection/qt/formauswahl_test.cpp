@@ -5,11 +5,13 @@
 #include "appcore/settings.h"
 #include "appcore/states.h"
 #include "appcore/ui/msgbox.h"
+#include "catalogue/catalogue.h"
 #include "catalogue/feldpos.h"
 #include "common/formset_fixture.h"
 #include "common/qtutil.h"
 #include "common/testutil.h"
 #include "platform/cp1252.h"
+#include "project/projekt.h"
 #include "project/ui/formauswahl.h"
 
 #include <QCheckBox>

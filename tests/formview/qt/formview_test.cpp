@@ -21,9 +21,10 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
-#include <QtTest>
+#include <QUrl>
 
 using namespace plavoro;
 using namespace plavoro::test;

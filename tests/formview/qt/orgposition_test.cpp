@@ -19,7 +19,8 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QtTest>
+#include <QTest>
+#include <QTimer>
 
 using namespace plavoro;
 using namespace plavoro::test;

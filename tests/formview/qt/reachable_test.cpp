@@ -20,8 +20,9 @@
 #include <QMenuBar>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
 #include <QWheelEvent>
-#include <QtTest>
 
 #include <cstdio>
 

@@ -24,8 +24,8 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
+#include <QTest>
 #include <QTimer>
-#include <QtTest>
 
 using namespace plavoro;
 using test::WhenModal;

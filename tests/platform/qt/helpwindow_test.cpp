@@ -13,9 +13,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollBar>
+#include <QTest>
 #include <QTextBrowser>
 #include <QTextCursor>
-#include <QtTest>
+#include <QUrl>
 
 using namespace plavoro;
 using namespace plavoro::test;

@@ -10,7 +10,7 @@
 #include "print/ui/prevwindow.h"
 
 #include <QPainter>
-#include <QtTest>
+#include <QTest>
 
 using namespace plavoro;
 using namespace plavoro::test;

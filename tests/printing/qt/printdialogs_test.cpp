@@ -4,6 +4,7 @@
 #include "printing/fixture.h"
 
 #include "appcore/appstate.h"
+#include "appcore/prompt.h"
 #include "appcore/settings.h"
 #include "platform/cp1252.h"
 #include "print/margins.h"

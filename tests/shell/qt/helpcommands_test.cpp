@@ -17,8 +17,9 @@
 
 #include <QAction>
 #include <QFileInfo>
+#include <QTest>
 #include <QTextBrowser>
-#include <QtTest>
+#include <QUrl>
 
 #include <sys/stat.h>
 

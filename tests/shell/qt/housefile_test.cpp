@@ -12,6 +12,7 @@
 #include "common/printserver.h"
 #include "common/qtutil.h"
 #include "common/testutil.h"
+#include "formfill/gfx/pageorientation.h"
 #include "platform/cp1252.h"
 #include "platform/fsname.h"
 #include "platform/fsutil.h"
