@@ -1,13 +1,12 @@
 # Build time. The test build compiles and links about seventy test programs
-# besides the program itself; measured on the two-core build machine, two
-# things cut that time:
+# besides the program itself. Measured on a two-core machine:
 #
-# - lld, which links several times faster than the default linker. Where it
-#   is not installed the default linker is used.
-# - Precompiled headers, where files parse many Qt headers: the program's
-#   libraries and the widget tests (which share one). Only other projects'
-#   headers belong in them: a change to one of our own headers must not
-#   rebuild files that do not include it. Loading a precompiled header costs
+# - lld links the test programs in about 40% of the default linker's time.
+#   Where it is not installed the default linker is used.
+# - Precompiled headers save a second or two in each file that parses many Qt
+#   headers: the program's libraries and the widget tests (which share one).
+#   Only other projects' headers belong in them: a change to one of our own
+#   headers must not rebuild files that do not include it. Loading one costs
 #   more than a second, so files that parse little do better without: the
 #   GoogleTest programs, and the files moc's output is gathered in for the
 #   widget tests (each test includes its own moc output).
